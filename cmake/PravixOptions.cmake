@@ -1,0 +1,10 @@
+# Compile settings shared by every target of the project.
+add_compile_definitions(QT_MESSAGELOGCONTEXT)
+add_compile_options(-Wall -Wextra)
+
+if(PRAVIX_SANITIZE)
+    set(PRAVIX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    add_compile_options(${PRAVIX_SANITIZER_FLAGS})
+    add_link_options(${PRAVIX_SANITIZER_FLAGS})
+endif()

@@ -1,0 +1,51 @@
+# The runnable tree: executables in bin/, data one level above them, the same layout that
+# `cmake --install` produces and that the application expects (it looks for its data in
+# applicationDirPath() + "/../"). On macOS the data lives in the bundle's Contents/.
+set(PRAVIX_STAGE_DIR "${CMAKE_BINARY_DIR}/stage")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PRAVIX_STAGE_DIR}/bin")
+
+if(APPLE)
+    set(PRAVIX_INSTALL_BIN "PravixKivuCam.app/Contents/MacOS")
+    set(PRAVIX_INSTALL_DATA "PravixKivuCam.app/Contents")
+else()
+    set(PRAVIX_INSTALL_BIN "bin")
+    set(PRAVIX_INSTALL_DATA ".")
+endif()
+
+set(PRAVIX_FONT_SOURCE "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
+    CACHE FILEPATH "Application font staged into font/")
+
+# An executable that belongs to the runnable tree.
+function(pravix_stage_executable target)
+    if(APPLE)
+        set_target_properties(${target} PROPERTIES MACOSX_BUNDLE TRUE
+            MACOSX_BUNDLE_INFO_PLIST "${PROJECT_SOURCE_DIR}/packaging/macos/Info.plist.in")
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${PRAVIX_INSTALL_BIN}
+        BUNDLE DESTINATION .)
+endfunction()
+
+# Shipped defaults and the data directories. The staged pravix_macos.ini is only created
+# when missing: the application writes its settings back into it at exit, and a rebuild
+# must not throw them away.
+function(pravix_stage_data)
+    set(src "${PROJECT_SOURCE_DIR}")
+    add_custom_target(pravix_stage_data ALL
+        COMMAND ${CMAKE_COMMAND} -E make_directory
+            "${PRAVIX_STAGE_DIR}/config" "${PRAVIX_STAGE_DIR}/font"
+            "${PRAVIX_STAGE_DIR}/firmware" "${PRAVIX_STAGE_DIR}/log"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            "${src}/config/logging.ini" "${PRAVIX_STAGE_DIR}/config/logging.ini"
+        COMMAND ${CMAKE_COMMAND} -DSRC=${src}/config/pravix_macos.ini
+            -DDST=${PRAVIX_STAGE_DIR}/config/pravix_macos.ini
+            -P "${src}/cmake/CopyIfMissing.cmake"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            "${PRAVIX_FONT_SOURCE}" "${PRAVIX_STAGE_DIR}/font/"
+        COMMENT "Staging data into ${PRAVIX_STAGE_DIR}"
+        VERBATIM)
+    install(FILES "${src}/config/logging.ini" "${src}/config/pravix_macos.ini"
+        DESTINATION "${PRAVIX_INSTALL_DATA}/config")
+    install(FILES "${PRAVIX_FONT_SOURCE}" DESTINATION "${PRAVIX_INSTALL_DATA}/font")
+    install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/firmware")
+    install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/log")
+endfunction()

@@ -1,0 +1,25 @@
+# Test executables live outside the staged tree, so a test run never touches the staged
+# configuration; tests that need a data tree build one in a temporary directory.
+set(PRAVIX_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests/bin")
+set(PRAVIX_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+
+# pravix_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV ...])
+# One QtTest executable run by CTest on the offscreen platform, with a time limit so a
+# hang fails the run instead of stalling it.
+function(pravix_add_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PRAVIX_TEST_BIN_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        LABELS "${T_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVIX_STAGE_DIR=${PRAVIX_STAGE_DIR};LSAN_OPTIONS=suppressions=${PRAVIX_LSAN_SUPPRESSIONS};ASAN_OPTIONS=detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;${T_ENV}")
+endfunction()
