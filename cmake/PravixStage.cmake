@@ -48,4 +48,10 @@ function(pravix_stage_data)
     install(FILES "${PRAVIX_FONT_SOURCE}" DESTINATION "${PRAVIX_INSTALL_DATA}/font")
     install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/firmware")
     install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/log")
+    if(NOT APPLE)
+        install(FILES "${src}/packaging/linux/pravix-kivucam.desktop"
+            DESTINATION share/applications)
+        install(FILES "${src}/packaging/linux/70-pravix-kivucam.rules"
+            DESTINATION lib/udev/rules.d)
+    endif()
 endfunction()
