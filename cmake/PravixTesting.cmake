@@ -21,5 +21,5 @@ function(pravix_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVIX_STAGE_DIR=${PRAVIX_STAGE_DIR};LSAN_OPTIONS=suppressions=${PRAVIX_LSAN_SUPPRESSIONS};ASAN_OPTIONS=detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;${T_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVIX_STAGE_DIR=${PRAVIX_STAGE_DIR};LSAN_OPTIONS=suppressions=${PRAVIX_LSAN_SUPPRESSIONS};ASAN_OPTIONS=detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;PRAVIX_NO_LIBUSB=1;${T_ENV}")
 endfunction()
