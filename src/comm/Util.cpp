@@ -6,6 +6,9 @@
 #include <QHostAddress>
 #include <QIODevice>
 #include <QNetworkInterface>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace kalo::pc {
 
@@ -234,8 +237,13 @@ QList<QString> Util::getLocalIpList()
 
 QList<QString> Util::getLocalIpSegs()
 {
+    return getLocalIpSegs(getLocalIpList());
+}
+
+QList<QString> Util::getLocalIpSegs(const QList<QString>& ips)
+{
     QList<QString> segs;
-    for (const QString& ip : getLocalIpList()) {
+    for (const QString& ip : ips) {
         const QString seg = ip.left(ip.lastIndexOf('.'));
         qDebug() << "ip =" << seg;
         segs.append(seg);
@@ -245,10 +253,17 @@ QList<QString> Util::getLocalIpSegs()
 
 void Util::delayMs(int ms, int maxTime)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, maxTime);
+    // Sleeps in the event dispatcher between events instead of spinning: the wake-up timer
+    // bounds each wait by the time left and by maxTime, so the loop ends on time even when
+    // no other event arrives.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    for (qint64 left = ms; left > 0; left = ms - elapsed.elapsed()) {
+        wake.start(static_cast<int>(std::min<qint64>(left, std::max(maxTime, 1))));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 } // namespace kalo::pc

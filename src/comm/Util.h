@@ -38,6 +38,8 @@ public:
 
     static QList<QString> getLocalIpList();
     static QList<QString> getLocalIpSegs();
+    // The segments of a given address list, cut the same way as those of this machine.
+    static QList<QString> getLocalIpSegs(const QList<QString>& ips);
 
     static void delayMs(int ms, int maxTime);
 };

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+namespace kalo::pc {
+
+// One stored gimbal position with the zoom it was taken at.
+struct PresetPos
+{
+    int16_t x_ = 0;
+    int16_t y_ = 0;
+    int16_t z_ = 0;
+    QString name_;
+    double zoom_ = 1.0;
+    bool used_ = false;
+};
+
+// An address handed to a camera in network mode; the camera answers at ".10" of a segment
+// whose ".20" is this machine's side of the USB network link.
+struct IpAddrItem
+{
+    QString ip;
+    bool used = false;
+    QByteArray uuid;
+    int idle_ms = 0;
+    bool existed = false;
+};
+
+// Process-wide configuration and shared state. The configuration file is read when the
+// object is created and written only when it is destroyed, at process exit.
+class GlobalParams : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum UgProgressEnum {
+        UgStart = 0,
+        UgProgress = 1,
+        UgError = 2,
+        UgSuccess = 3,
+        UgFailed = 4,
+    };
+    Q_ENUM(UgProgressEnum)
+
+    static GlobalParams& get();
+    ~GlobalParams() override;
+
+    void initParams();
+    void saveParams();
+
+    QString applyForAnIpAddr(const QByteArray& uuid, bool used);
+    void releaseAnIpAddr(const QString& ip);
+    void deleteAnIpAddr(const QString& ip);
+    void updateGlobalParams();
+    IpAddrItem getLocalJustAddedIp();
+    QList<IpAddrItem> getLocalJustRemovedIps();
+
+    QJsonObject getProductInfo();
+    void setProductInfo(const QJsonObject& info);
+    QString getPcSoftwareVer();
+    QJsonObject getPcSoftwareInfo();
+
+    const char* product_tab[10];
+    const char* branch_tab[10];
+    const char* platform_tab[10];
+    const char* status_tab[4];
+    const char* anti_flicker_tab[4];
+
+    std::unique_ptr<QRecursiveMutex> mutex;
+    std::unique_ptr<QSettings> settings;
+
+    int ip_pool_size = 10;
+    QList<IpAddrItem> ip_pool;
+
+    QString fw_query_url;
+    QString host_ip;
+    QString host_ip_prefix;
+    int host_ip_seg_end = 128;
+    int host_ip_seg_start = 89;
+    uint16_t host_port = 10086;
+    uint16_t device_port = 10086;
+    QString branch;
+    bool factory_flag = false;
+    QString firmware_dir;
+    QString platform;
+    QString product;
+    QString seqid;
+    QString status;
+    QString version;
+    int upgrade_period = 180000;
+    bool repeat_upgrade_ok = false;
+    bool repeat_upgrade_error = false;
+    bool fallback_enable = true;
+    int com_method = 0;
+    double preset_speed_ref = 20.0;
+    double ctrl_speed_ref = 30.0;
+    int language_type = 0;
+    int anti_flicker_type = 0;
+    QString pc_branch;
+    QString pc_platform;
+    QString pc_product;
+    QString pc_status;
+    int ug_info_type = 0;
+    QString font;
+    bool ug_enable = false;
+
+    PresetPos preset_pos[3];
+    QString pc_seqid;
+
+signals:
+    void devUpgradeProgress(GlobalParams::UgProgressEnum type, QString uuid, QString msg);
+
+protected:
+    // This machine's IPv4 addresses as text; the pool and the interface checks ask it
+    // instead of the network stack so that they can run on a controlled address list.
+    using LocalIpProvider = std::function<QList<QString>()>;
+
+    GlobalParams(const QString& config_path, LocalIpProvider local_ips);
+
+private:
+    void buildIpPool();
+
+    LocalIpProvider local_ips_;
+};
+
+} // namespace kalo::pc

@@ -1,0 +1,23 @@
+#include "GlobalSignals.h"
+
+#include <QDebug>
+
+namespace kalo::pc {
+
+GlobalSignals& GlobalSignals::get()
+{
+    static GlobalSignals instance;
+    return instance;
+}
+
+GlobalSignals::GlobalSignals()
+    : QObject(nullptr)
+{
+}
+
+GlobalSignals::~GlobalSignals()
+{
+    qDebug() << "***[virtual kalo::pc::GlobalSignals::~GlobalSignals()]***";
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,113 @@
+#include "main/ApplicationShell.h"
+
+#include "comm/GlobalParams.h"
+#include "comm/GlobalSignals.h"
+#include "logging/FileLogger.h"
+#include "main/LanguageRule.h"
+#include "main/QuitOnSignal.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QSettings>
+#include <QSysInfo>
+#include <QThread>
+#include <QWidget>
+
+namespace {
+
+// Governs only what Qt's own handler prints: before the file logger is installed and
+// after it is gone (the singletons' farewell lines at exit).
+const char* const kDefaultMessagePattern
+    = "[%{time yyyyMMdd h:mm:ss.zzz} "
+      "%{if-debug}D%{endif}%{if-info}I%{endif}%{if-warning}W%{endif}%{if-critical}C%{endif}"
+      "%{if-fatal}F%{endif}] %{function}:%{line} - %{message}";
+
+void installFileLogger(QApplication& app)
+{
+    auto* settings
+        = new QSettings(QCoreApplication::applicationDirPath() + "/../config/logging.ini",
+                        QSettings::IniFormat, &app);
+    settings->beginGroup("logging");
+    auto* logger = new kalo::pc::FileLogger(settings, 10000, &app);
+    logger->installMsgHandler();
+}
+
+void chooseLanguageFromLocale()
+{
+    const QLocale locale;
+    qDebug() << "Country =" << QMetaEnum::fromType<QLocale::Country>().valueToKey(locale.country())
+             << "; Language ="
+             << QMetaEnum::fromType<QLocale::Language>().valueToKey(locale.language());
+    kalo::pc::GlobalParams::get().language_type
+        = kalo::pc::languageTypeForLocale(locale.language(), locale.country());
+}
+
+void loadApplicationFont()
+{
+    // The name comes from the configuration file: only a plain file name inside font/ is
+    // loaded, never a path that leads elsewhere.
+    const QString name = kalo::pc::GlobalParams::get().font;
+    const bool plainName = !name.isEmpty() && QFileInfo(name).fileName() == name && name != ".."
+                           && !name.contains('\\');
+    const QString path = QCoreApplication::applicationDirPath() + "/../font/" + name;
+    const int id = plainName ? QFontDatabase::addApplicationFont(path) : -1;
+    qDebug() << "font_id =" << id;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) {
+        qCritical() << "font_families is empty";
+        return;
+    }
+    QFont font(families.at(0));
+    font.setStyleStrategy(QFont::PreferAntialias);
+    QApplication::setFont(font);
+}
+
+} // namespace
+
+void printSysInfo()
+{
+    qInfo() << QSysInfo::buildCpuArchitecture();
+    qInfo() << QSysInfo::currentCpuArchitecture();
+    qInfo() << QSysInfo::buildAbi();
+    qInfo() << QSysInfo::kernelType();
+    qInfo() << QSysInfo::kernelVersion();
+    qInfo() << QSysInfo::productType();
+    qInfo() << QSysInfo::productVersion();
+    qInfo() << QSysInfo::prettyProductName();
+    qInfo() << QSysInfo::machineHostName();
+    qInfo() << QSysInfo::machineUniqueId();
+    qInfo() << QSysInfo::bootUniqueId();
+}
+
+namespace kalo::pc {
+
+int runApplication(int argc, char** argv, const MainWindowFactory& createMainWindow)
+{
+    QApplication app(argc, argv);
+    qSetMessagePattern(kDefaultMessagePattern);
+    installFileLogger(app);
+    printSysInfo();
+
+    GlobalParams::get();
+    GlobalSignals::get();
+    chooseLanguageFromLocale();
+    loadApplicationFont();
+
+    qDebug() << "Thread =" << QThread::currentThread();
+    qInfo() << "Application dir path =" << QCoreApplication::applicationDirPath();
+    qInfo() << "Application name =" << QCoreApplication::applicationName();
+
+    QuitOnSignal quit_on_signal(&app);
+    std::unique_ptr<QWidget> window = createMainWindow();
+    window->show();
+    const int rc = app.exec();
+    window.reset();
+    return rc;
+}
+
+} // namespace kalo::pc
