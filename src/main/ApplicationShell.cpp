@@ -5,6 +5,7 @@
 #include "logging/FileLogger.h"
 #include "main/LanguageRule.h"
 #include "main/QuitOnSignal.h"
+#include "source/image/icon/ImageResources.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -88,6 +89,7 @@ namespace kalo::pc {
 
 int runApplication(int argc, char** argv, const MainWindowFactory& createMainWindow)
 {
+    initImageResources();
     QApplication app(argc, argv);
     qSetMessagePattern(kDefaultMessagePattern);
     installFileLogger(app);

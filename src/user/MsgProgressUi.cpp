@@ -1,0 +1,91 @@
+#include "user/MsgProgressUi.h"
+
+#include "comm/Util.h"
+#include "ui_MsgProgressUi.h"
+
+#include <QDebug>
+#include <QIcon>
+
+namespace {
+
+const char* const kInfoStyle = "padding-left:20px;\npadding-right:20px;\nfont-size:13px;\n"
+                               "padding-top:8px;\n";
+
+} // namespace
+
+MsgProgressUi::MsgProgressUi(QWidget* parent)
+    : QDialog(parent)
+    , ui_(std::make_unique<Ui::MsgProgressUi>())
+{
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowIcon(QIcon(QStringLiteral(":/source/image/icon/kivu_icon.ico")));
+    showInfo(QString(), InfoColour::Progress);
+    setProgress(0);
+}
+
+MsgProgressUi::~MsgProgressUi()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+}
+
+void MsgProgressUi::setTitle(const QString& title)
+{
+    ui_->lbTitle->setText(title);
+}
+
+void MsgProgressUi::setText(const QString& text)
+{
+    ui_->lbInfo->setText(text);
+}
+
+void MsgProgressUi::setProgress(int p)
+{
+    if (p < 0)
+        return;
+    ui_->pbProgress->setValue(p);
+    ui_->lbProgress->setText(QString::number(p) + QLatin1Char('%'));
+}
+
+void MsgProgressUi::showInfo(const QString& info, InfoColour colour)
+{
+    const char* colour_style = colour == InfoColour::Error  ? "color:red;"
+                               : colour == InfoColour::Done ? "color:green;"
+                                                            : "color:white;";
+    ui_->lbInfo->setStyleSheet(QString::fromLatin1(kInfoStyle) + QLatin1String(colour_style));
+    ui_->lbInfo->setText(info);
+}
+
+// Reports keep arriving during the wait and are handled inside it; an error among them
+// turns a completed run into a rejected one, so the outcome is decided after the wait.
+void MsgProgressUi::closeAfterDelay(bool accepted)
+{
+    kalo::pc::Util::delayMs(3000, 100);
+    if (accepted && !error_)
+        accept();
+    else
+        reject();
+}
+
+void MsgProgressUi::onProgressUpdate(int value, QString info)
+{
+    if (value >= 0 && value <= 99) {
+        setProgress(value);
+        if (!error_)
+            showInfo(info, InfoColour::Progress);
+    } else if (value == -1) {
+        showInfo(info, InfoColour::Error);
+        error_ = true;
+    } else if (value == -2) {
+        showInfo(info, InfoColour::Error);
+        error_ = true;
+        closeAfterDelay(false);
+    } else if (value == 100) {
+        setProgress(100);
+        showInfo(info, InfoColour::Done);
+        closeAfterDelay(true);
+    } else {
+        qCritical() << "Unknown value =" << value;
+        closeAfterDelay(true);
+    }
+}

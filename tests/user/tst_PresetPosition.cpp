@@ -1,0 +1,270 @@
+#include "ModalDriver.h"
+#include "comm/GlobalParams.h"
+#include "source/image/icon/ImageResources.h"
+#include "user/PresetPosition.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::PresetPos;
+
+namespace {
+
+// Answers for the button's own context only, so that a missing tr() shows up as an
+// untranslated text.
+class FakeTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "PresetPosition") != 0)
+            return QString();
+        if (qstrcmp(source, "Delete") == 0)
+            return QStringLiteral("Entfernen");
+        if (qstrcmp(source, "Rename") == 0)
+            return QStringLiteral("Umbenennen");
+        if (qstrcmp(source, "Preset Location ") == 0)
+            return QStringLiteral("Position ");
+        return QString();
+    }
+};
+
+struct ButtonFixture
+{
+    explicit ButtonFixture(int index, const QString& name = QString())
+    {
+        host.setGeometry(0, 0, 400, 200);
+        button = new PresetPosition(index, name, &host);
+        button->setGeometry(40, 65, 150, 25);
+        host.show();
+    }
+
+    // Opens the context menu the way a right click does and picks the named action.
+    void pickFromMenu(const QString& action_name)
+    {
+        driveModal([] { return QApplication::activePopupWidget(); },
+                   [action_name](QWidget* popup) {
+                       auto* menu = qobject_cast<QMenu*>(popup);
+                       QAction* action = menu ? menu->findChild<QAction*>(action_name) : nullptr;
+                       if (!action) {
+                           popup->close();
+                           return;
+                       }
+                       QTest::mouseClick(menu, Qt::LeftButton, {},
+                                         menu->actionGeometry(action).center());
+                   });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                button->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(button, &event);
+    }
+
+    QWidget host;
+    PresetPosition* button;
+};
+
+} // namespace
+
+class TestPresetPosition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void naming_data();
+    void naming();
+    void resetRestoresDefaults();
+    void clickAsksToMoveThere();
+    void deleteFromMenu();
+    void rename_data();
+    void rename();
+    void languageChange();
+};
+
+void TestPresetPosition::initTestCase()
+{
+    initImageResources();
+    // The signal names the typedef; the spy needs that name to find the type.
+    qRegisterMetaType<int16_t>("int16_t");
+}
+
+void TestPresetPosition::naming_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("slot 0, no name") << 0 << QString() << "Preset Location 0";
+    QTest::newRow("slot 1, no name") << 1 << QString() << "Preset Location 1";
+    QTest::newRow("slot 2, no name") << 2 << QString() << "Preset Location 2";
+    QTest::newRow("stored name") << 1 << "Window"
+                                 << "Window";
+}
+
+void TestPresetPosition::naming()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+
+    PresetPosition button(index, name, nullptr);
+    QCOMPARE(button.text(), shown);
+    QCOMPARE(button.param_.name_, shown);
+    QCOMPARE(button.index_, index);
+    QCOMPARE(button.param_.used_, false);
+    QCOMPARE(button.param_.zoom_, 1.0);
+    QCOMPARE(button.param_.x_, int16_t(0));
+    QCOMPARE(button.param_.y_, int16_t(0));
+    QCOMPARE(button.param_.z_, int16_t(0));
+    QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+}
+
+// A deleted button is reused under the index the main window gives it afterwards, with the
+// default name of that index; its text stays until the main window sets a new one.
+void TestPresetPosition::resetRestoresDefaults()
+{
+    PresetPosition button(0, "Door", nullptr);
+    button.param_ = PresetPos{12, -7, 3, "Door", 1.8, true};
+    button.index_ = 2;
+    button.reset();
+    QCOMPARE(button.param_.x_, int16_t(0));
+    QCOMPARE(button.param_.y_, int16_t(0));
+    QCOMPARE(button.param_.z_, int16_t(0));
+    QCOMPARE(button.param_.zoom_, 1.0);
+    QCOMPARE(button.param_.used_, false);
+    QCOMPARE(button.param_.name_, QString("Preset Location 2"));
+    QCOMPARE(button.text(), QString("Door"));
+}
+
+void TestPresetPosition::clickAsksToMoveThere()
+{
+    ButtonFixture f(0);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    f.button->param_ = PresetPos{100, -50, 7, "Desk", 1.5, true};
+    QSignalSpy moves(f.button, &PresetPosition::moveToPrePosition);
+
+    // The speed is the setting at the time of the click, not at construction.
+    for (double speed_ref : {25.0, 12.0}) {
+        moves.clear();
+        GlobalParams::get().preset_speed_ref = speed_ref;
+        QTest::mouseClick(f.button, Qt::LeftButton);
+        QCOMPARE(moves.count(), 1);
+        const QList<QVariant> args = moves.first();
+        QCOMPARE(args.at(0).value<int16_t>(), int16_t(100));
+        QCOMPARE(args.at(1).value<int16_t>(), int16_t(-50));
+        QCOMPARE(args.at(2).value<int16_t>(), int16_t(7));
+        QCOMPARE(args.at(3).toDouble(), speed_ref);
+        QCOMPARE(args.at(4).toDouble(), 1.5);
+    }
+}
+
+void TestPresetPosition::deleteFromMenu()
+{
+    ButtonFixture f(1, "Desk");
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    QSignalSpy deleted(f.button, &PresetPosition::sendMsg);
+    QSignalSpy moves(f.button, &PresetPosition::moveToPrePosition);
+
+    f.pickFromMenu("ActionDelete");
+
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(deleted.first().at(0).value<PresetPosition*>(), f.button);
+    QVERIFY(f.button->isHidden());
+    QCOMPARE(moves.count(), 0);
+}
+
+void TestPresetPosition::rename_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("new name") << "Whiteboard" << true << "Whiteboard";
+    QTest::newRow("empty name keeps the old one") << "" << true << "Desk";
+    QTest::newRow("cancelled") << "Whiteboard" << false << "Desk";
+}
+
+void TestPresetPosition::rename()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    QFETCH(QString, name);
+
+    const PresetPos untouched{-1, -1, -1, "untouched", 2.0, false};
+    for (PresetPos& slot : GlobalParams::get().preset_pos)
+        slot = untouched;
+    ButtonFixture f(1, "Desk");
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    f.button->param_ = PresetPos{321, -123, 45, "Desk", 1.25, true};
+
+    QString title, label, initial;
+    driveModal([] { return qobject_cast<QInputDialog*>(QApplication::activeModalWidget()); },
+               [&](QWidget* w) {
+                   auto* dialog = static_cast<QInputDialog*>(w);
+                   title = dialog->windowTitle();
+                   label = dialog->labelText();
+                   auto* edit = dialog->findChild<QLineEdit*>();
+                   initial = edit->text();
+                   edit->selectAll();
+                   QTest::keyClick(edit, Qt::Key_Backspace);
+                   QTest::keyClicks(edit, typed);
+                   auto* box = dialog->findChild<QDialogButtonBox*>();
+                   QTest::mouseClick(
+                       box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                       Qt::LeftButton);
+               });
+    f.pickFromMenu("ActionRename");
+
+    QCOMPARE(title, QString("Rename"));
+    QCOMPARE(label, QString("Please input name"));
+    QCOMPARE(initial, QString("Desk"));
+    QCOMPARE(f.button->text(), name);
+    QCOMPARE(f.button->param_.name_, name);
+
+    const PresetPos& slot = GlobalParams::get().preset_pos[1];
+    const bool renamed = name != "Desk";
+    QCOMPARE(slot.name_, renamed ? name : untouched.name_);
+    QCOMPARE(slot.x_, renamed ? int16_t(321) : untouched.x_);
+    QCOMPARE(slot.y_, renamed ? int16_t(-123) : untouched.y_);
+    QCOMPARE(slot.z_, renamed ? int16_t(45) : untouched.z_);
+    QCOMPARE(slot.zoom_, renamed ? 1.25 : untouched.zoom_);
+    QCOMPARE(slot.used_, renamed);
+    QCOMPARE(GlobalParams::get().preset_pos[0].name_, untouched.name_);
+    QCOMPARE(GlobalParams::get().preset_pos[2].name_, untouched.name_);
+}
+
+void TestPresetPosition::languageChange()
+{
+    ButtonFixture f(2);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    FakeTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+
+    auto* del = f.button->findChild<QAction*>("ActionDelete");
+    auto* rename = f.button->findChild<QAction*>("ActionRename");
+    QVERIFY(del && rename);
+    QTRY_COMPARE_WITH_TIMEOUT(del->text(), QString("Entfernen"), 5000);
+    QCOMPARE(rename->text(), QString("Umbenennen"));
+    // The name is the user's, not an interface text.
+    QCOMPARE(f.button->text(), QString("Preset Location 2"));
+
+    PresetPosition later(1, QString(), nullptr);
+    QCOMPARE(later.text(), QString("Position 1"));
+
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QTRY_COMPARE_WITH_TIMEOUT(del->text(), QString("Delete"), 5000);
+}
+
+QTEST_MAIN(TestPresetPosition)
+#include "tst_PresetPosition.moc"
