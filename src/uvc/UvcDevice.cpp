@@ -1,0 +1,396 @@
+#include "uvc/UvcDevice.h"
+
+#include "comm/GlobalSignals.h"
+#include "uvc/UvcCameraLink.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace kalo::pc {
+
+UvcDevice::UvcDevice(const QUsbDevice::Id& id, uvc_context* ctx, UvcDevice::DevMode mode,
+                     QObject* parent)
+    : UvcDevice(id, std::make_unique<UvcCameraLink>(ctx), mode, parent)
+{
+    uvc_ctx_ = ctx;
+}
+
+UvcDevice::UvcDevice(const QUsbDevice::Id& id, std::unique_ptr<CameraLink> link,
+                     UvcDevice::DevMode mode, QObject* parent)
+    : QThread(parent)
+    , dev_mode_(mode)
+    , uvc_ctx_(nullptr)
+    , usb_id_(id)
+    , link_(std::move(link))
+{
+}
+
+UvcDevice::~UvcDevice()
+{
+    running_ = false;
+    inited_ = false;
+    // Callers still waiting for an answer on other threads are released at once rather
+    // than after their full time-out, and no new request gets queued from here on.
+    {
+        QMutexLocker lock(&queue_mutex_);
+        closing_ = true;
+        for (const auto& item : msg_queue_) {
+            if (item->waiter != nullptr) {
+                QMutexLocker waiter_lock(&item->waiter->mutex);
+                item->waiter->aborted = true;
+                item->waiter->cond.wakeAll();
+            }
+        }
+    }
+    if (isRunning()) {
+        quit();
+        wait();
+    }
+    // A released caller still has to take its item out of the queue; it needs nothing but
+    // queue_mutex_ for that, so this wait ends as soon as each has had the lock once.
+    {
+        QMutexLocker lock(&queue_mutex_);
+        while (sync_callers_ > 0) {
+            callers_gone_.wait(&queue_mutex_);
+        }
+    }
+    if (dev_mode_ == UVC_MODE && link_) {
+        link_->close();
+    }
+    xu_ = 0;
+    msg_queue_.clear();
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+}
+
+bool UvcDevice::linkOpen() const
+{
+    return link_ && link_->isOpen();
+}
+
+int UvcDevice::open()
+{
+    if (dev_mode_ == NET_MODE) {
+        return 0;
+    }
+    if (linkOpen()) {
+        qWarning() << usb_id_ << " already opened";
+        return 0;
+    }
+    if (usb_id_ == QUsbDevice::Id()) {
+        qWarning() << "No device IDs or classes are defined. Aborting.";
+        return -1;
+    }
+    QList<QUsbDevice::Id> ids;
+    if (!link_ || link_->deviceList(ids) != 0) {
+        qCritical() << "uvc_get_device_list fail";
+        return -1;
+    }
+    if (!ids.contains(usb_id_)) {
+        qCritical() << "system can't find" << usb_id_;
+        return -1;
+    }
+    if (const int res = link_->open(usb_id_); res != 0) {
+        qCritical() << "uvc_open failed:" << qPrintable(link_->errorText(res)) << res;
+        return -1;
+    }
+    const int unit = link_->extensionUnitId();
+    if (unit < 0) {
+        qCritical() << "get uvc xu info fail";
+        link_->close();
+        return -1;
+    }
+    xu_ = static_cast<uint8_t>(unit);
+    start();
+    return 0;
+}
+
+void UvcDevice::close()
+{
+    running_ = false;
+    if (isRunning()) {
+        quit();
+        wait();
+    }
+}
+
+std::list<std::unique_ptr<MsgQueueItem>>::iterator UvcDevice::findItem(const MsgQueueItem* item,
+                                                                       uint16_t seq)
+{
+    return std::find_if(msg_queue_.begin(), msg_queue_.end(), [item, seq](const auto& entry) {
+        return entry.get() == item && entry->seq == seq;
+    });
+}
+
+// The flag is tested under the waiter's mutex before every wait, so an answer that arrives
+// before the caller starts waiting is not lost; the deadline survives spurious wake-ups.
+bool UvcDevice::waitForAnswer(SyncWaiter& waiter, int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    QMutexLocker lock(&waiter.mutex);
+    while (!waiter.signalled && !waiter.aborted) {
+        if (!waiter.cond.wait(&waiter.mutex, deadline)) {
+            break;
+        }
+    }
+    return waiter.signalled || waiter.aborted;
+}
+
+UvcDevice::ErrorType UvcDevice::sendMsgSync(ProtocolMsg::FrmPacket& frame, QByteArray& resp)
+{
+    if (dev_mode_ == NET_MODE) {
+        qWarning() << "This function is only supported in uvc mode";
+        return ERR_WRONG_MODE;
+    }
+    if (!linkOpen()) {
+        qWarning() << "uvc device" << usb_id_ << "not open yet!";
+        return ERR_NOT_OPEN;
+    }
+    const int len = frame.len;
+    if (len > kMaxFrameLen) {
+        qWarning("Data len %d > uvc max payload len %d", len, kMaxFrameLen);
+        return ERR_TOO_LONG;
+    }
+    qDebug() << "sendMsgSync, cmd_id =" << frame.cmd_id << "; cmd_set =" << frame.cmd_set;
+
+    SyncWaiter waiter;
+    MsgQueueItem* item = nullptr;
+    uint16_t seq = 0;
+    {
+        QMutexLocker lock(&queue_mutex_);
+        if (closing_) {
+            qWarning() << "uvc device" << usb_id_ << "is closing";
+            return ERR_NOT_OPEN;
+        }
+        seq = protocol_msg_.takeSeq();
+        frame.seq = seq;
+        protocol_msg_.frmHeaderProcessForSend(frame);
+        auto entry = std::make_unique<MsgQueueItem>();
+        entry->frame = reinterpret_cast<const uint8_t*>(&frame);
+        entry->len = len;
+        entry->seq = seq;
+        entry->resp = &resp;
+        entry->waiter = &waiter;
+        item = entry.get();
+        msg_queue_.push_back(std::move(entry));
+        ++sync_callers_;
+    }
+
+    if (!waitForAnswer(waiter, kAnswerWaitMs)) {
+        QMutexLocker lock(&queue_mutex_);
+        const auto it = findItem(item, seq);
+        if (it != msg_queue_.end()) {
+            qDebug() << "Try to resend packet: seq =" << seq << ", flag =" << (*it)->sent;
+            QMutexLocker waiter_lock(&waiter.mutex);
+            if (!waiter.signalled && !waiter.aborted) {
+                (*it)->sent = false;
+            }
+        }
+    }
+    waitForAnswer(waiter, kAnswerWaitMs);
+
+    int status = 0;
+    bool signalled = false;
+    {
+        QMutexLocker lock(&queue_mutex_);
+        const auto it = findItem(item, seq);
+        if (it != msg_queue_.end()) {
+            msg_queue_.erase(it);
+        }
+        {
+            QMutexLocker waiter_lock(&waiter.mutex);
+            signalled = waiter.signalled;
+            status = waiter.result;
+        }
+        // Past this point the object may be gone: nothing below touches a member.
+        if (--sync_callers_ == 0) {
+            callers_gone_.wakeAll();
+        }
+    }
+    if (!signalled) {
+        return ERR_TIMEOUT;
+    }
+    if (status == 0) {
+        return ERR_NONE;
+    }
+    return status == 5 ? ERR_TIMEOUT : ERR_DEVICE;
+}
+
+UvcDevice::ErrorType UvcDevice::sendMsgAsync(ProtocolMsg::FrmPacket& frame)
+{
+    if (dev_mode_ == NET_MODE) {
+        qWarning() << "This function is only supported in uvc mode";
+        return ERR_WRONG_MODE;
+    }
+    if (!linkOpen()) {
+        qWarning() << "uvc device" << usb_id_ << "not open yet!";
+        return ERR_NOT_OPEN;
+    }
+    const int len = frame.len;
+    if (len > kMaxFrameLen) {
+        qWarning("Data len %d > uvc max payload len %d", len, kMaxFrameLen);
+        return ERR_TOO_LONG;
+    }
+    QMutexLocker lock(&queue_mutex_);
+    if (closing_) {
+        qWarning() << "uvc device" << usb_id_ << "is closing";
+        return ERR_NOT_OPEN;
+    }
+    const uint16_t seq = protocol_msg_.takeSeq();
+    frame.seq = seq;
+    frame.flags &= static_cast<uint8_t>(~ProtocolMsg::kFlagWantResponse);
+    qDebug() << "sendMsgAsync, cmd_id =" << frame.cmd_id << "; cmd_set =" << frame.cmd_set
+             << "; seq =" << seq;
+    protocol_msg_.frmHeaderProcessForSend(frame);
+    auto entry = std::make_unique<MsgQueueItem>();
+    entry->copy = QByteArray(reinterpret_cast<const char*>(&frame), len);
+    entry->frame = reinterpret_cast<const uint8_t*>(entry->copy.constData());
+    entry->len = len;
+    entry->seq = seq;
+    msg_queue_.push_back(std::move(entry));
+    return ERR_NONE;
+}
+
+void UvcDevice::run()
+{
+    if (dev_mode_ == NET_MODE) {
+        qWarning() << "This function is only supported in uvc mode";
+        return;
+    }
+    qDebug() << "Thread =" << QThread::currentThreadId();
+    // Cycles start on a fixed 20 ms grid, so the time a cycle spends working does not stretch
+    // the period; after a cycle slower than that, the grid restarts instead of catching up
+    // with a burst of writes.
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(kCycleMs);
+    auto next = Clock::now();
+    while (running_) {
+        next += period;
+        const auto now = Clock::now();
+        if (next > now) {
+            std::this_thread::sleep_until(next);
+        } else {
+            next = now;
+        }
+        rx_msg();
+        writeNextFrame();
+        pollStatus();
+    }
+}
+
+// The queue lock is never held across a transfer: a slow or stuck camera then delays only
+// this thread, never a caller queueing a frame.
+void UvcDevice::writeNextFrame()
+{
+    uint8_t bytes[kMaxFrameLen];
+    int len = 0;
+    uint16_t seq = 0;
+    const MsgQueueItem* item = nullptr;
+    {
+        QMutexLocker lock(&queue_mutex_);
+        const auto it = std::find_if(msg_queue_.begin(), msg_queue_.end(),
+                                     [](const auto& entry) { return !entry->sent; });
+        if (it == msg_queue_.end()) {
+            return;
+        }
+        item = it->get();
+        len = item->len;
+        seq = item->seq;
+        std::memcpy(bytes, item->frame, static_cast<size_t>(len));
+    }
+    const int res = link_->xuSetCur(xu_, kFrameSelector, bytes, len);
+    QMutexLocker lock(&queue_mutex_);
+    if (res != len) {
+        qWarning("uvc_set_ctrl failed, expected len %d != sended len %d", len, res);
+        return;
+    }
+    // The item is gone when its caller gave up while the write was under way.
+    const auto it = findItem(item, seq);
+    if (it == msg_queue_.end()) {
+        return;
+    }
+    (*it)->sent = true;
+    if ((*it)->waiter == nullptr) {
+        msg_queue_.erase(it);
+    }
+}
+
+void UvcDevice::pollStatus()
+{
+    if (!selected_) {
+        return;
+    }
+    if (++poll_count_ < kStatusPollCycles) {
+        return;
+    }
+    poll_count_ = 0;
+    int ai_lock = 0;
+    int gesture_lock = 0;
+    int anti_flick = 0;
+    int zoom_ratio = 0;
+    if (getCameraStatus(ai_lock, gesture_lock, anti_flick, zoom_ratio)) {
+        emit GlobalSignals::get().devStateUpdate(ai_lock, gesture_lock, anti_flick, zoom_ratio);
+    }
+}
+
+void UvcDevice::rx_msg()
+{
+    {
+        QMutexLocker lock(&queue_mutex_);
+        const bool pending = std::any_of(msg_queue_.begin(), msg_queue_.end(),
+                                         [](const auto& entry) { return entry->resp != nullptr; });
+        if (!pending) {
+            return;
+        }
+    }
+    // A whole packet, so that header fields can be read from it whatever the block held.
+    ProtocolMsg::FrmPacket block{};
+    auto* bytes = reinterpret_cast<uint8_t*>(&block);
+    const int res = link_->xuGet(xu_, kFrameSelector, bytes, kBlockLen, CameraLink::GET_RES);
+    if (res < 0) {
+        qWarning() << "uvc_get_ctrl failed:" << res;
+        return;
+    }
+    qDebug() << "recv_len =" << res;
+    const int count = std::min(res, kBlockLen);
+    if (const int check = protocol_msg_.frmCheckAndParseForRecv(bytes, count); check != 0) {
+        qDebug() << "Msg check failed, ret_val =" << check;
+        return;
+    }
+    if (block.receiver != kAppAddress) {
+        qWarning() << "Invalid receiver:" << block.receiver;
+        return;
+    }
+    if ((block.flags & ProtocolMsg::kFlagResponse) == 0) {
+        qWarning() << "Req frame is not supported at present";
+        return;
+    }
+    const int frame_len = block.len;
+    if (frame_len < ProtocolMsg::kHeaderLen + 1) {
+        qDebug() << "Answer without status byte dropped, len =" << frame_len;
+        return;
+    }
+    const uint8_t status = block.payload[0];
+    const QByteArray data(reinterpret_cast<const char*>(block.payload + 1),
+                          frame_len - ProtocolMsg::kHeaderLen - 1);
+    QMutexLocker lock(&queue_mutex_);
+    for (const auto& item : msg_queue_) {
+        // The first answer counts; a repeat must not change what the caller already got.
+        if (item->waiter == nullptr || item->seq != block.seq || item->answered) {
+            continue;
+        }
+        item->answered = true;
+        *item->resp = data;
+        QMutexLocker waiter_lock(&item->waiter->mutex);
+        item->waiter->result = status;
+        item->waiter->signalled = true;
+        item->waiter->cond.wakeAll();
+    }
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "usb/QUsbDevice.h"
+#include "uvc/CameraLink.h"
+#include "uvc/ProtocolMsg.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+struct uvc_context;
+
+namespace kalo::pc {
+
+// Lives on the stack of a caller waiting in sendMsgSync. result and signalled are written by
+// the device thread under mutex; aborted by the destructor of the camera object.
+struct SyncWaiter
+{
+    int result = 0;
+    bool signalled = false;
+    bool aborted = false;
+    QMutex mutex;
+    QWaitCondition cond;
+};
+
+// One frame waiting to be written or answered. A synchronous item points into its caller's
+// frame, which outlives the item because the caller removes the item before returning; an
+// asynchronous item points into its own copy.
+struct MsgQueueItem
+{
+    const uint8_t* frame = nullptr;
+    int len = 0;
+    uint16_t seq = 0;
+    bool sent = false;
+    QByteArray* resp = nullptr;
+    SyncWaiter* waiter = nullptr;
+    QByteArray copy;
+    bool answered = false;
+};
+
+// One attached camera. In UVC mode it owns the camera link and a thread that moves vendor
+// frames between the send queue and the frame channel of the camera's extension unit; the
+// commands are issued from the GUI thread.
+class UvcDevice : public QThread
+{
+    Q_OBJECT
+public:
+    enum DevMode {
+        UVC_MODE = 0,
+        NET_MODE = 1,
+    };
+
+    enum ErrorType {
+        ERR_NONE = 0,
+        ERR_WRONG_MODE = 1,
+        ERR_NOT_OPEN = 2,
+        ERR_TOO_LONG = 3,
+        ERR_TIMEOUT = 5,
+        ERR_DEVICE = 6,
+    };
+
+    static constexpr int kMaxFrameLen = 60;
+    static constexpr int kBlockLen = 60;
+    static constexpr uint8_t kAppAddress = 0xE;
+    static constexpr uint8_t kFrameSelector = 2;
+    static constexpr uint8_t kTargetSelectSelector = 3;
+    static constexpr uint8_t kGestureSelector = 4;
+    static constexpr uint8_t kGimbalLockSelector = 5;
+    static constexpr uint8_t kStatusSelector = 6;
+    static constexpr uint8_t kPresetSelector = 7;
+    static constexpr int kCycleMs = 20;
+    static constexpr int kStatusPollCycles = 20;
+    static constexpr int kAnswerWaitMs = 1000;
+
+    // The camera's USB side through libuvc and libusb, on the registry's context.
+    UvcDevice(const QUsbDevice::Id& id, uvc_context* ctx, UvcDevice::DevMode mode,
+              QObject* parent = nullptr);
+    // The camera's USB side through the given link (the simulated camera, for instance).
+    UvcDevice(const QUsbDevice::Id& id, std::unique_ptr<CameraLink> link, UvcDevice::DevMode mode,
+              QObject* parent = nullptr);
+    ~UvcDevice() override;
+
+    int open();
+    void close();
+    UvcDevice::ErrorType sendMsgSync(ProtocolMsg::FrmPacket& frame, QByteArray& resp);
+    UvcDevice::ErrorType sendMsgAsync(ProtocolMsg::FrmPacket& frame);
+
+    int aiSetEnabled(bool enabled);
+    int aiGimbalSpeedCtrl(double y, double z);
+    int aiSetTargetSelect(bool on);
+    int aiGetTargetSelect(bool& on);
+    int aiSetGestureCtrl(bool on);
+    int aiGetGestureCtrl(bool& on);
+    int aiSetGimbalLock(bool on);
+    int aiGetGimbalLock(bool& on);
+
+    int gimbalGetAttitudeInfo(int16_t& x, int16_t& y, int16_t& z);
+    int gimbalSpeedCtrl(double a, double b);
+    int gimbalSetSpeedPosition(int16_t x, int16_t y, int16_t z, double sx, double sy, double sz);
+    int gimbalLock(bool lock);
+    int gimbalReset();
+    int gimbalPresetPositionAdd(uint8_t id, int16_t x, int16_t y, int16_t z);
+    int gimbalPresetPositionRemove(uint8_t id);
+    int gimbalPresetPositionTrigger(uint8_t id);
+    int gimbalPresetPositionGet();
+
+    bool cameraZoomRangeGet();
+    double cameraGetZoomRatio();
+    int cameraSetZoomRatio(double ratio, int16_t v, int path);
+    int cameraSetAntiFlicker(int value);
+    int cameraGetAntiFlicker();
+    int cameraIndicateUpgrade();
+    int setUgMode(uint8_t mode);
+
+    bool getCameraStatus(int& ai_lock, int& gesture_lock, int& anti_flick, int& zoom_ratio);
+
+    QString getDevVersion();
+    QByteArray getDevUuid();
+    QString getDevSn();
+    QJsonObject getDevInfo();
+
+    bool inited_ = false;
+    const DevMode dev_mode_;
+    QString dev_name_;
+    QString dev_ip_;
+    QByteArray dev_uuid_;
+    QString dev_version_;
+    QJsonObject dev_info_;
+    QString dev_sn_;
+    // Written by the status poll on the device thread and by GUI calls alike.
+    std::atomic<qint64> zoom_min_{0};
+    std::atomic<qint64> zoom_max_{0};
+    uvc_context* uvc_ctx_;
+    const QUsbDevice::Id usb_id_;
+    // Stands where a bare libuvc handle would: the link holds the open handle and the
+    // camera's unit ids, and is null only when constructed so.
+    const std::unique_ptr<CameraLink> link_;
+    // bUnitID of the camera's first extension unit, valid once open() succeeded.
+    uint8_t xu_ = 0;
+    std::list<std::unique_ptr<MsgQueueItem>> msg_queue_;
+    QMutex queue_mutex_;
+    ProtocolMsg protocol_msg_;
+    std::atomic<bool> running_{true};
+    int poll_count_ = 0;
+    std::atomic<bool> selected_{false};
+
+protected:
+    void run() override;
+
+private:
+    void rx_msg();
+    void writeNextFrame();
+    void pollStatus();
+    bool linkOpen() const;
+    std::list<std::unique_ptr<MsgQueueItem>>::iterator findItem(const MsgQueueItem* item,
+                                                                uint16_t seq);
+    static bool waitForAnswer(SyncWaiter& waiter, int timeout_ms);
+
+    bool checkInited(const char* func) const;
+    bool checkUvcMode(const char* func) const;
+    static void initRequest(ProtocolMsg::FrmPacket& frame, uint8_t receiver, uint8_t cmd_set,
+                            uint16_t cmd_id, int payload_len);
+    int sendAsyncCommand(ProtocolMsg::FrmPacket& frame, const char* func);
+    int sendSyncCommand(ProtocolMsg::FrmPacket& frame, QByteArray& resp, const char* func);
+    int blockSet(uint8_t selector, const uint8_t* block);
+    int blockGet(uint8_t selector, uint8_t* block);
+    bool zoomRangeReady(const char* func);
+    int readFirstAnswerByte(ProtocolMsg::FrmPacket& frame, const char* func);
+
+    QString getDevVersionOverFrame();
+    QByteArray getDevUuidOverFrame();
+    QJsonObject getDevInfoOverFrame();
+
+    // Under queue_mutex_: set once the destructor has begun, so no new request is queued,
+    // and the number of callers still inside sendMsgSync, whom the destructor waits for.
+    bool closing_ = false;
+    int sync_callers_ = 0;
+    QWaitCondition callers_gone_;
+};
+
+} // namespace kalo::pc
