@@ -1,0 +1,91 @@
+#pragma once
+
+#include "net/HttpMessageParser.h"
+#include "net/QHttpServerLimits.h"
+#include "net/ReadBuffer.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace qhttp::server {
+
+class QHttpRequest;
+class QHttpResponse;
+
+// One accepted connection of a QHttpServer: parses requests in order, hands each to the
+// handler and writes the answers. A pipelined request waits, unparsed, until the answer to
+// the one before it has ended; unread bytes then stay in the kernel (Qt's buffer is capped),
+// so a client cannot make the server hold more than one request's worth. Likewise the next
+// request waits while more than 1 MiB of answers is unsent to a client that does not read.
+// Owns its socket and the current request and response; deletes itself when the connection
+// closes.
+class QHttpConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using THandler = std::function<void(QHttpRequest*, QHttpResponse*)>;
+
+    QHttpConnection(QTcpSocket* socket, const THandler& handler, const QHttpServerLimits& limits,
+                    QObject* parent);
+    ~QHttpConnection() override;
+
+    void start();
+    // Answers 503 without reading a request, then closes.
+    void rejectBusy();
+
+    // For QHttpResponse.
+    void writeBytes(const QByteArray& bytes);
+    qint64 bytesPending() const;
+    bool mustClose() const;
+    void responseEnded(QHttpResponse* response, bool close_after);
+
+signals:
+    void closed();
+
+private:
+    void processInput();
+    void dispatch();
+    void scheduleInput();
+    void failRequest(int status, const QByteArray& text);
+    void writeErrorAnswer(int status, const QByteArray& text);
+    void closeGracefully();
+    void shutdownWrite();
+    void onBytesWritten();
+    void onDisconnected();
+    void dropExchange();
+    void touch();
+    void armTimer(int ms);
+    void checkTimeOuts();
+
+    QTcpSocket* socket_;
+    THandler handler_;
+    QHttpServerLimits limits_;
+    HttpMessageParser parser_;
+    ReadBuffer pending_;
+    bool in_input_ = false;
+    bool input_scheduled_ = false;
+
+    QHttpRequest* request_ = nullptr;
+    QHttpResponse* response_ = nullptr;
+    bool exchange_active_ = false;
+    bool message_done_ = false;
+    bool request_ended_ = false;
+    bool keep_alive_ = true;
+    bool expect_continue_ = false;
+
+    bool closing_ = false;
+    bool lingering_ = false;
+    bool gone_ = false;
+    bool head_clock_running_ = false;
+    QElapsedTimer head_clock_;
+    QElapsedTimer last_activity_;
+    QElapsedTimer linger_clock_;
+    QTimer timer_;
+};
+
+} // namespace qhttp::server
