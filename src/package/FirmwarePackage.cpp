@@ -1,0 +1,346 @@
+#include "FirmwarePackage.h"
+
+#include "PackageIo.h"
+#include "RegionDigests.h"
+#include "comm/GlobalParams.h"
+#include "comm/Util.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace kalo::pc {
+
+namespace {
+
+QByteArray md5Bytes(const unsigned char* md5)
+{
+    return QByteArray(reinterpret_cast<const char*>(md5), 16);
+}
+
+void setMd5(unsigned char* field, const QByteArray& md5)
+{
+    std::copy(md5.begin(), md5.begin() + std::min(16, md5.size()), field);
+}
+
+} // namespace
+
+FirmwarePackage::FirmwarePackage(QString path)
+    : file_(std::make_unique<QFile>(path))
+    , file_path_(std::move(path))
+{
+    file_->open(QIODevice::ReadOnly);
+}
+
+FirmwarePackage::FirmwarePackage(QString path, const QJsonObject& product_info)
+    : FirmwarePackage(std::move(path))
+{
+    product_info_ = product_info;
+    own_product_info_ = true;
+}
+
+FirmwarePackage::~FirmwarePackage()
+{
+    camera_pkg_.reset();
+    file_->close();
+}
+
+QJsonObject FirmwarePackage::productInfo() const
+{
+    return own_product_info_ ? product_info_ : GlobalParams::get().getProductInfo();
+}
+
+bool FirmwarePackage::verifyFirmware()
+{
+    verified_ = false;
+    mdl_headers_.clear();
+    camera_pkg_.reset();
+
+    const QJsonObject info = productInfo();
+    const QString product = info.value("product").toString();
+    const QString branch = info.value("branch").toString();
+    const QString platform = info.value("platform").toString();
+    const QString prefix = product + "_" + branch + "_" + platform;
+
+    const QString name = file_path_.split('/').last();
+    if (!name.startsWith(prefix)) {
+        qCritical().noquote() << "File name invalid:" << name;
+        return false;
+    }
+
+    QByteArray bytes;
+    if (!PackageIo::readExact(file_.get(), 0, kPkgHeaderSize, bytes)) {
+        qCritical().noquote() << "Read package header failed:" << file_path_;
+        return false;
+    }
+    pkg_header_ = UgFwPkgHeader::fromBytes(bytes);
+    pkg_header_.printInfo();
+
+    const QString version = Util::verUintToStr(pkg_header_.package_version);
+    if (!file_path_.contains(version)) {
+        qCritical().noquote() << "Version in file name:" << name
+                              << "Version in pkg header:" << version;
+        return false;
+    }
+
+    const uint32_t header_crc = pkg_header_.computeInfoCrc();
+    if (header_crc != pkg_header_.info_crc32) {
+        qCritical() << "crc32 check failed for package header:" << pkg_header_.info_crc32 << " vs"
+                    << header_crc;
+        return false;
+    }
+
+    const qint64 file_size = file_->size();
+    if (headerText(pkg_header_.product_type, 16) != product
+        || headerText(pkg_header_.firmware_type, 16) != branch
+        || headerText(pkg_header_.platform_type, 16) != platform
+        || pkg_header_.magic != UgFwPkgHeader::MAGIC || pkg_header_.total_size != file_size) {
+        qCritical() << "Package header error";
+        return false;
+    }
+    if (pkg_header_.head_size > pkg_header_.total_size) {
+        qCritical() << "Package header error"
+                    << "head size" << pkg_header_.head_size << "beyond total size"
+                    << pkg_header_.total_size;
+        return false;
+    }
+    const qint64 table_size = qint64(kPkgHeaderSize) * (qint64(pkg_header_.module_number) + 1);
+    if (table_size > file_size) {
+        qCritical() << "Package header error"
+                    << "module number" << pkg_header_.module_number << "beyond file size"
+                    << file_size;
+        return false;
+    }
+
+    // Every digest that the checks below may need comes out of one read of the file.
+    RegionDigests digests;
+    checkModules(digests, true);
+    if (!digests.compute(file_.get())) {
+        qCritical().noquote() << "Read file failed:" << file_path_;
+        return false;
+    }
+    return checkModules(digests, false);
+}
+
+// The package digest, the module headers and the camera package. The planning pass takes
+// the same path without logging or comparing and names the regions to digest; it stops
+// where the checking pass will stop on a structural fault.
+bool FirmwarePackage::checkModules(RegionDigests& digests, bool planning)
+{
+    const bool log = !planning;
+    mdl_headers_.clear();
+    camera_pkg_.reset();
+    const qint64 file_size = file_->size();
+
+    const qint64 head_size = pkg_header_.head_size;
+    if (planning) {
+        digests.request(RegionDigests::Md5, head_size, file_size - head_size);
+    } else {
+        const QByteArray computed = digests.md5(head_size, file_size - head_size);
+        const QByteArray stored = md5Bytes(pkg_header_.package_md5);
+        if (computed != stored) {
+            qCritical().noquote() << "Md5 check failed:" << computed.toHex() << " vs"
+                                  << stored.toHex();
+            return false;
+        }
+    }
+
+    DisjointRegions regions;
+    QByteArray bytes;
+    for (uint32_t k = 0; k < pkg_header_.module_number; ++k) {
+        if (!PackageIo::readExact(file_.get(), qint64(kPkgHeaderSize) * (k + 1), kPkgHeaderSize,
+                                  bytes)) {
+            if (log)
+                qCritical().noquote() << "Read file failed:" << file_path_;
+            return false;
+        }
+        const UgMdlPkgInfoHeader mdl = UgMdlPkgInfoHeader::fromBytes(bytes);
+        if (log)
+            mdl.printInfo();
+        const uint32_t info_crc = mdl.computeInfoCrc();
+        if (info_crc != mdl.info_crc32) {
+            if (log)
+                qCritical() << "crc32 check failed for package header:" << mdl.info_crc32 << " vs"
+                            << info_crc;
+            return false;
+        }
+        if (!PackageIo::regionInside(mdl.offset, mdl.size, file_size)) {
+            if (log)
+                qCritical() << "Module data out of range: device id" << mdl.device_id << "offset"
+                            << mdl.offset << "size" << mdl.size;
+            return false;
+        }
+        if (!regions.add(mdl.offset, mdl.size)) {
+            if (log)
+                qCritical() << "Module data overlaps another module: device id" << mdl.device_id
+                            << "offset" << mdl.offset << "size" << mdl.size;
+            return false;
+        }
+        if (planning) {
+            digests.request(RegionDigests::Crc32, mdl.offset, mdl.size);
+        } else {
+            const uint32_t data_crc = digests.crc32(mdl.offset, mdl.size).value_or(~mdl.crc32);
+            if (data_crc != mdl.crc32) {
+                qCritical() << "crc32 check failed for package header:" << mdl.crc32 << " vs"
+                            << data_crc;
+                return false;
+            }
+        }
+        mdl_headers_.append(mdl);
+        if (mdl.device_id == 1)
+            camera_pkg_ = std::make_unique<CameraPackage>(file_.get(), mdl.offset, mdl.size);
+    }
+
+    if (planning) {
+        if (camera_pkg_)
+            camera_pkg_->planDigests(digests);
+        return true;
+    }
+    if (camera_pkg_ && !camera_pkg_->verifyFirmware(digests))
+        return false;
+    verified_ = true;
+    return true;
+}
+
+bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,
+                                              QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids,
+                                              QString& out_path)
+{
+    if (!verified_) {
+        qCritical() << "Please verify firmware first by calling verifyFirmware()";
+        return false;
+    }
+
+    // Writing over the source would truncate it before its modules are read.
+    const QString source = QFileInfo(file_path_).canonicalFilePath();
+    if (!source.isEmpty() && QFileInfo(out_path).canonicalFilePath() == source) {
+        qCritical().noquote() << "Output is the source package:" << out_path;
+        return false;
+    }
+
+    const bool camera_step = !cam_mdl_ids.isEmpty() && dev_ids.contains(1);
+    const QString tmp_path = out_path + ".cam_temp";
+    CameraPackage::OutputDigests camera;
+    qint64 cam_size = 0;
+    if (camera_step) {
+        if (!camera_pkg_) {
+            qCritical() << "Cannot find module with device id =" << 1;
+            return false;
+        }
+        QString tmp = tmp_path;
+        if (!camera_pkg_->generateCameraModule(tmp, cam_mdl_ids, &camera)) {
+            qCritical() << "generateCameraModule camera package failed";
+            return false;
+        }
+        QFile tmp_file(tmp_path);
+        if (!tmp_file.open(QIODevice::ReadOnly)) {
+            qCritical().noquote() << "Open file failed:" << tmp_path;
+            return false;
+        }
+        cam_size = tmp_file.size();
+        qDebug() << "Camera package size =" << cam_size;
+        tmp_file.close();
+    }
+
+    struct NewModule
+    {
+        UgMdlPkgInfoHeader header;
+        qint64 source_offset;
+        bool from_camera_file;
+    };
+    std::vector<NewModule> modules;
+    const qint64 head_size = qint64(kPkgHeaderSize) * (qint64(dev_ids.size()) + 1);
+    qint64 off = head_size;
+    for (const DEV_ID id : dev_ids) {
+        int found = -1;
+        for (int k = 0; k < mdl_headers_.size(); ++k) {
+            if (mdl_headers_[k].device_id != id)
+                continue;
+            // Copying every match would leave more module headers than the header counts.
+            if (found >= 0) {
+                qCritical() << "Duplicate module with device id =" << id;
+                return false;
+            }
+            found = k;
+        }
+        if (found < 0) {
+            qCritical() << "Cannot find module with device id =" << id;
+            return false;
+        }
+        NewModule m{mdl_headers_[found], mdl_headers_[found].offset, id == 1 && camera_step};
+        m.header.offset = static_cast<uint32_t>(off);
+        if (m.from_camera_file) {
+            m.header.size = static_cast<uint32_t>(cam_size);
+            m.header.crc32 = camera.crc32;
+            setMd5(m.header.package_md5, camera.md5);
+        }
+        m.header.info_crc32 = m.header.computeInfoCrc();
+        off += m.header.size;
+        modules.push_back(m);
+    }
+    if (off > std::numeric_limits<uint32_t>::max()) {
+        qCritical() << "Package too large:" << off;
+        return false;
+    }
+
+    UgFwPkgHeader header = pkg_header_;
+    header.head_size = static_cast<uint32_t>(head_size);
+    header.module_number = static_cast<uint32_t>(modules.size());
+    header.total_size = static_cast<uint32_t>(off);
+
+    QFile out(out_path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCritical().noquote() << "Open file failed:" << out_path;
+        return false;
+    }
+    QFile camera_file(tmp_path);
+    if (camera_step && !camera_file.open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << "Open file failed:" << tmp_path;
+        out.close();
+        out.remove();
+        return false;
+    }
+
+    // The package digest covers the module data in order. When that data is the camera
+    // file alone, the digest taken while writing it is the package digest.
+    const bool md5_known = modules.size() == 1 && modules.front().from_camera_file;
+    QCryptographicHash package_md5(QCryptographicHash::Md5);
+    PackageIo::Tap tap;
+    if (!md5_known)
+        tap = [&package_md5](const char* p, qint64 n) {
+            package_md5.addData(p, static_cast<int>(n));
+        };
+
+    // The headers carry the package digest, so the data goes first behind a placeholder.
+    bool ok = PackageIo::writeAll(&out, QByteArray(static_cast<int>(head_size), '\0'));
+    for (const NewModule& m : modules) {
+        if (!ok)
+            break;
+        QFile* src = m.from_camera_file ? &camera_file : file_.get();
+        const qint64 src_offset = m.from_camera_file ? 0 : m.source_offset;
+        ok = PackageIo::streamRegion(src, src_offset, m.header.size, &out, tap);
+    }
+    setMd5(header.package_md5, md5_known ? camera.md5 : package_md5.result());
+    header.info_crc32 = header.computeInfoCrc();
+    ok = ok && out.seek(0) && PackageIo::writeAll(&out, header.toBytes());
+    for (const NewModule& m : modules)
+        ok = ok && PackageIo::writeAll(&out, m.header.toBytes());
+    ok = ok && out.flush();
+    out.close();
+    camera_file.close();
+    if (!ok || out.error() != QFileDevice::NoError) {
+        qCritical().noquote() << "Write file failed:" << out_path;
+        out.remove();
+        return false;
+    }
+    if (QFile::exists(tmp_path))
+        QFile::remove(tmp_path);
+    return true;
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CameraPackage.h"
+#include "PackageHeaders.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QFile;
+
+namespace kalo::pc {
+
+class RegionDigests;
+
+// One upgrade package file: verified against a camera's product information and reduced
+// to the per-device "Ugsys_" package. The source file is only read.
+class FirmwarePackage
+{
+public:
+    using DEV_ID = uint32_t;
+
+    // Checks against the product information of the selected camera in GlobalParams.
+    explicit FirmwarePackage(QString path);
+    // Checks against the given product information ("product", "branch", "platform"), for
+    // callers that work without the application's configuration.
+    FirmwarePackage(QString path, const QJsonObject& product_info);
+    ~FirmwarePackage();
+
+    FirmwarePackage(const FirmwarePackage&) = delete;
+    FirmwarePackage& operator=(const FirmwarePackage&) = delete;
+
+    bool verifyFirmware();
+    bool generateFirmwarePackage(QList<DEV_ID>& dev_ids,
+                                 QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids, QString& out_path);
+
+    const UgFwPkgHeader& pkgHeader() const { return pkg_header_; }
+    const QList<UgMdlPkgInfoHeader>& mdlHeaders() const { return mdl_headers_; }
+    const CameraPackage* cameraPackage() const { return camera_pkg_.get(); }
+    bool isVerified() const { return verified_; }
+
+private:
+    QJsonObject productInfo() const;
+    bool checkModules(RegionDigests& digests, bool planning);
+
+    std::unique_ptr<QFile> file_;
+    QString file_path_;
+    UgFwPkgHeader pkg_header_;
+    QList<UgMdlPkgInfoHeader> mdl_headers_;
+    // Declared after file_ so that it goes first: it reads through file_.
+    std::unique_ptr<CameraPackage> camera_pkg_;
+    bool verified_ = false;
+    QJsonObject product_info_;
+    bool own_product_info_ = false;
+};
+
+} // namespace kalo::pc

@@ -1,0 +1,380 @@
+#include "RegionDigests.h"
+
+#include "PackageIo.h"
+
+#include <QCryptographicHash>
+#include <QIODevice>
+#include <QThread>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kalo::pc {
+
+namespace {
+
+constexpr qint64 kParallelBytes = 4 * PackageIo::kChunkSize;
+
+struct Block
+{
+    const char* data = nullptr;
+    qint64 pos = 0;
+    qint64 length = 0;
+};
+
+// One digest in progress. The hash object exists only while its region is being read, so
+// a package with many small modules does not hold a hash state per module at once.
+struct Stream
+{
+    RegionDigests::Kind kind = RegionDigests::Md5;
+    qint64 start = 0;
+    qint64 end = 0;
+    size_t result = 0;
+    std::unique_ptr<QCryptographicHash> md5;
+    uLong crc = crc32_z(0, Z_NULL, 0);
+    qint64 fed = 0;
+    QByteArray digest;
+};
+
+// A lane is a run of streams that do not overlap each other, consumed by one thread in
+// file order.
+struct Lane
+{
+    std::vector<Stream> streams;
+    size_t cursor = 0;
+
+    void feed(const Block& b)
+    {
+        const qint64 block_end = b.pos + b.length;
+        while (cursor < streams.size() && streams[cursor].end <= b.pos)
+            ++cursor;
+        for (size_t i = cursor; i < streams.size() && streams[i].start < block_end; ++i) {
+            Stream& s = streams[i];
+            const qint64 from = std::max(s.start, b.pos);
+            const qint64 to = std::min(s.end, block_end);
+            if (from >= to)
+                continue;
+            const char* p = b.data + (from - b.pos);
+            if (s.kind == RegionDigests::Md5) {
+                if (!s.md5)
+                    s.md5 = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+                s.md5->addData(p, static_cast<int>(to - from));
+            } else {
+                s.crc = crc32_z(s.crc, reinterpret_cast<const Bytef*>(p),
+                                static_cast<z_size_t>(to - from));
+            }
+            s.fed += to - from;
+            if (s.md5 && s.fed == s.end - s.start) {
+                s.digest = s.md5->result();
+                s.md5.reset();
+            }
+        }
+    }
+};
+
+// Sorted, merged spans that cover every stream: the parts of the file that are read.
+std::vector<std::pair<qint64, qint64>> coverage(const std::vector<Lane>& lanes)
+{
+    std::vector<std::pair<qint64, qint64>> spans;
+    for (const Lane& lane : lanes)
+        for (const Stream& s : lane.streams)
+            spans.emplace_back(s.start, s.end);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<qint64, qint64>> merged;
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+// Reads the covered spans block by block into buffers the caller supplies.
+class BlockReader
+{
+public:
+    BlockReader(QIODevice* dev, std::vector<std::pair<qint64, qint64>> spans)
+        : dev_(dev)
+        , spans_(std::move(spans))
+    {
+        if (!spans_.empty())
+            pos_ = spans_.front().first;
+    }
+
+    // Fills `buf` (kChunkSize bytes) with the next block; false at the end (`failed()`
+    // tells whether a read broke off).
+    bool next(char* buf, Block& block)
+    {
+        while (span_ < spans_.size() && pos_ >= spans_[span_].second) {
+            ++span_;
+            if (span_ < spans_.size())
+                pos_ = spans_[span_].first;
+        }
+        if (span_ >= spans_.size())
+            return false;
+        const qint64 want = std::min(PackageIo::kChunkSize, spans_[span_].second - pos_);
+        if (!dev_->seek(pos_)) {
+            failed_ = true;
+            return false;
+        }
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = dev_->read(buf + got, want - got);
+            if (n <= 0) {
+                failed_ = true;
+                return false;
+            }
+            got += n;
+        }
+        block = Block{buf, pos_, want};
+        pos_ += want;
+        return true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    QIODevice* dev_;
+    std::vector<std::pair<qint64, qint64>> spans_;
+    size_t span_ = 0;
+    qint64 pos_ = 0;
+    bool failed_ = false;
+};
+
+// Runs every lane on its own thread over the same sequence of blocks, kept in a ring of
+// buffers. The reading thread refills a slot once every lane has consumed it, so a lane
+// with less work per block can run ahead of a busier one by up to the ring's length.
+class LanePipeline
+{
+public:
+    static constexpr size_t kSlots = 8;
+
+    explicit LanePipeline(std::vector<Lane>& lanes)
+        : lanes_(lanes)
+    {
+        for (Slot& slot : slots_)
+            slot.buffer.resize(static_cast<size_t>(PackageIo::kChunkSize));
+        for (size_t i = 0; i < lanes_.size(); ++i)
+            threads_.emplace_back([this, i] { run(i); });
+    }
+    ~LanePipeline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        published_cv_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    // Reads every block with `reader` and hands each to all lanes.
+    void pump(BlockReader& reader)
+    {
+        for (uint64_t seq = 0;; ++seq) {
+            Slot& slot = slots_[seq % kSlots];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                freed_cv_.wait(lock, [&] { return slot.pending == 0; });
+            }
+            Block block;
+            if (!reader.next(slot.buffer.data(), block))
+                return;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot.block = block;
+                slot.pending = lanes_.size();
+                published_ = seq + 1;
+            }
+            published_cv_.notify_all();
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::vector<char> buffer;
+        Block block;
+        size_t pending = 0;
+    };
+
+    void run(size_t lane)
+    {
+        for (uint64_t seq = 0;; ++seq) {
+            Slot& slot = slots_[seq % kSlots];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                published_cv_.wait(lock, [&] { return closed_ || published_ > seq; });
+                if (published_ <= seq)
+                    return;
+            }
+            lanes_[lane].feed(slot.block);
+            bool freed = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                freed = --slot.pending == 0;
+            }
+            if (freed)
+                freed_cv_.notify_one();
+        }
+    }
+
+    std::vector<Lane>& lanes_;
+    Slot slots_[kSlots];
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable published_cv_;
+    std::condition_variable freed_cv_;
+    uint64_t published_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace
+
+void RegionDigests::request(Kind kind, qint64 offset, qint64 length)
+{
+    const Key key{kind, offset, length};
+    if (index_.count(key))
+        return;
+    index_.emplace(key, regions_.size());
+    regions_.push_back(Region{kind, offset, length});
+    results_.emplace_back();
+}
+
+bool RegionDigests::compute(QIODevice* dev)
+{
+    // Interval partitioning: each region goes to the first lane whose last region ended
+    // before it starts, so the number of lanes is the deepest overlap of digest streams
+    // (package, module, camera package, camera module: four at most in a sound package).
+    // Regions are placed in start order, so every lane's streams stay sorted by start.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < regions_.size(); ++i) {
+        if (results_[i].done)
+            continue;
+        if (regions_[i].length == 0) {
+            Result& r = results_[i];
+            r.md5 = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5);
+            r.crc32 = 0;
+            r.done = true;
+            continue;
+        }
+        order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [this](size_t a, size_t b) { return regions_[a].start < regions_[b].start; });
+
+    const size_t max_lanes = static_cast<size_t>(std::max(1, QThread::idealThreadCount()));
+    std::vector<Lane> lanes;
+    std::vector<qint64> lane_end;
+    for (size_t i : order) {
+        const Region& reg = regions_[i];
+        size_t lane = 0;
+        while (lane < lanes.size() && lane_end[lane] > reg.start)
+            ++lane;
+        if (lane == lanes.size()) {
+            if (lanes.size() < max_lanes) {
+                lanes.emplace_back();
+                lane_end.push_back(0);
+            } else {
+                // More overlapping streams than cores: the least loaded lane takes it and
+                // feeds its streams one after the other within each block.
+                lane = static_cast<size_t>(std::min_element(lane_end.begin(), lane_end.end())
+                                           - lane_end.begin());
+            }
+        }
+        Stream stream;
+        stream.kind = reg.kind;
+        stream.start = reg.start;
+        stream.end = reg.start + reg.length;
+        stream.result = i;
+        lanes[lane].streams.push_back(std::move(stream));
+        lane_end[lane] = std::max(lane_end[lane], reg.start + reg.length);
+    }
+    if (lanes.empty())
+        return true;
+    if (!dev || !dev->isOpen())
+        return false;
+
+    const auto spans = coverage(lanes);
+    qint64 covered = 0;
+    for (const auto& span : spans)
+        covered += span.second - span.first;
+    BlockReader reader(dev, spans);
+    // Threads pay off only once there is more to digest than a few blocks.
+    if (lanes.size() == 1 || covered < kParallelBytes) {
+        std::vector<char> buffer(static_cast<size_t>(std::min(PackageIo::kChunkSize, covered)));
+        Block block;
+        while (reader.next(buffer.data(), block))
+            for (Lane& lane : lanes)
+                lane.feed(block);
+    } else {
+        LanePipeline pipeline(lanes);
+        pipeline.pump(reader);
+    }
+    if (reader.failed())
+        return false;
+
+    for (Lane& lane : lanes) {
+        for (Stream& s : lane.streams) {
+            if (s.fed != s.end - s.start)
+                return false;
+            Result& r = results_[s.result];
+            if (s.kind == Md5)
+                r.md5 = s.digest;
+            else
+                r.crc32 = static_cast<uint32_t>(s.crc);
+            r.done = true;
+        }
+    }
+    return true;
+}
+
+const RegionDigests::Result* RegionDigests::find(Kind kind, qint64 offset, qint64 length) const
+{
+    const auto it = index_.find(Key{kind, offset, length});
+    if (it == index_.end() || !results_[it->second].done)
+        return nullptr;
+    return &results_[it->second];
+}
+
+QByteArray RegionDigests::md5(qint64 offset, qint64 length) const
+{
+    const Result* r = find(Md5, offset, length);
+    return r ? r->md5 : QByteArray();
+}
+
+std::optional<uint32_t> RegionDigests::crc32(qint64 offset, qint64 length) const
+{
+    const Result* r = find(Crc32, offset, length);
+    if (!r)
+        return std::nullopt;
+    return r->crc32;
+}
+
+bool DisjointRegions::add(qint64 offset, qint64 length)
+{
+    if (length <= 0)
+        return true;
+    const qint64 end = offset + length;
+    auto next = ends_by_start_.lower_bound(offset);
+    if (next != ends_by_start_.end()) {
+        if (next->first == offset)
+            return next->second == end;
+        if (next->first < end)
+            return false;
+    }
+    if (next != ends_by_start_.begin()) {
+        auto prev = std::prev(next);
+        if (prev->second > offset)
+            return false;
+    }
+    ends_by_start_.emplace(offset, end);
+    return true;
+}
+
+} // namespace kalo::pc

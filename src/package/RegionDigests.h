@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+class QIODevice;
+
+namespace kalo::pc {
+
+// Digests of many regions of one file, computed in a single sequential read. Verification
+// first names every region it will check, then reads the file once while one thread per
+// overlapping digest stream consumes each block, and finally compares in its own order.
+class RegionDigests
+{
+public:
+    enum Kind { Md5, Crc32 };
+
+    // Regions must lie inside the device that compute() reads; a repeated request is
+    // computed once.
+    void request(Kind kind, qint64 offset, qint64 length);
+
+    // False when the device could not deliver the requested bytes.
+    bool compute(QIODevice* dev);
+
+    // The MD5 digest of a requested region, or an empty array when it was not computed.
+    QByteArray md5(qint64 offset, qint64 length) const;
+    std::optional<uint32_t> crc32(qint64 offset, qint64 length) const;
+
+private:
+    struct Region
+    {
+        Kind kind;
+        qint64 start;
+        qint64 length;
+    };
+    struct Result
+    {
+        QByteArray md5;
+        uint32_t crc32 = 0;
+        bool done = false;
+    };
+    using Key = std::tuple<int, qint64, qint64>;
+
+    const Result* find(Kind kind, qint64 offset, qint64 length) const;
+
+    std::vector<Region> regions_;
+    std::vector<Result> results_;
+    std::map<Key, size_t> index_;
+};
+
+// Data regions of the modules of one package. Regions may repeat exactly (two headers naming
+// the same data) but must not overlap otherwise: overlapping regions let a small file demand
+// digests over far more bytes than it holds.
+class DisjointRegions
+{
+public:
+    // False when [offset, offset + length) overlaps a region added before without being
+    // identical to it. Empty regions never overlap.
+    bool add(qint64 offset, qint64 length);
+
+private:
+    std::map<qint64, qint64> ends_by_start_;
+};
+
+} // namespace kalo::pc
