@@ -8,3 +8,8 @@ if(PRAVIX_SANITIZE)
     add_compile_options(${PRAVIX_SANITIZER_FLAGS})
     add_link_options(${PRAVIX_SANITIZER_FLAGS})
 endif()
+
+# Coverage for libFuzzer in every library a fuzz target links, not only in the target.
+if(PRAVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
