@@ -2,6 +2,7 @@
 
 #include "comm/GlobalParams.h"
 #include "comm/GlobalSignals.h"
+#include "download/PkgDownloader.h"
 #include "logging/FileLogger.h"
 #include "main/LanguageRule.h"
 #include "main/QuitOnSignal.h"
@@ -99,6 +100,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createMainWin
     GlobalSignals::get();
     chooseLanguageFromLocale();
     loadApplicationFont();
+    qRegisterMetaType<PkgDownloader::InfoType>("PkgDownloader::InfoType");
 
     qDebug() << "Thread =" << QThread::currentThread();
     qInfo() << "Application dir path =" << QCoreApplication::applicationDirPath();

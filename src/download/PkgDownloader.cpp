@@ -1,0 +1,346 @@
+#include "PkgDownloader.h"
+
+#include "CloudAnswer.h"
+#include "comm/GlobalParams.h"
+#include "comm/Util.h"
+#include "net/QHttpClient.h"
+#include "package/FirmwarePackage.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMetaType>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace kalo::pc {
+
+using qhttp::client::QHttpClient;
+using qhttp::client::QHttpRequest;
+using qhttp::client::QHttpResponse;
+
+namespace {
+
+constexpr unsigned kQueryConnectingTimeOutMs = 1000;
+constexpr unsigned kDownloadConnectingTimeOutMs = 2000;
+constexpr int kMaxAnswerBytes = 1024;
+constexpr qint64 kProgressIntervalMs = 51;
+
+// Where a file is written before it takes its name: hidden, so never listed as a package by
+// the store or the PC-side service, and one per name, so a job ended forcibly leaves at most
+// one stray file that the next job overwrites. Distinct from the service's own names, since
+// both may derive the same package at once.
+QString partialPath(const QString& dir, const QString& name)
+{
+    return dir + "." + name + ".download.part";
+}
+
+bool replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    qCritical().noquote() << "Rename file failed:" << from << "->" << to;
+    return false;
+}
+
+QString md5HexOf(QFile& file)
+{
+    return QString::fromLatin1(Util::md5ForFile(&file, 0).toHex());
+}
+
+} // namespace
+
+PkgDownloader::PkgDownloader()
+    : QThread(nullptr)
+{
+    qRegisterMetaType<PkgDownloader::InfoType>("PkgDownloader::InfoType");
+}
+
+PkgDownloader::~PkgDownloader()
+{
+    if (isRunning()) {
+        // Quitting the thread ends the local event loop it waits in, and every later one
+        // at once, so the job winds down after at most the step it is in.
+        requestInterruption();
+        quit();
+        wait();
+    }
+    qDebug().noquote() << QStringLiteral("***[%1]***").arg(QLatin1String(Q_FUNC_INFO));
+}
+
+QString PkgDownloader::queryUrl() const
+{
+    return query_url_ ? *query_url_ : GlobalParams::get().fw_query_url;
+}
+
+bool PkgDownloader::isPcSoftware() const
+{
+    return query_info_.value("pkg_type").toInt() == 0;
+}
+
+QString PkgDownloader::getPkgName()
+{
+    return pkg_info_.value("product").toString() + "_" + pkg_info_.value("branch").toString() + "_"
+           + pkg_info_.value("platform").toString() + "_" + pkg_info_.value("version").toString()
+           + "_" + pkg_info_.value("status").toString() + (isPcSoftware() ? ".dmg" : ".bin");
+}
+
+QString PkgDownloader::getPkgVer(QJsonObject query)
+{
+    query_info_ = query;
+    if (!queryLatestFwInfo())
+        return QString();
+    const QString version = pkg_info_.value("version").toString();
+    pkg_info_ = QJsonObject();
+    query_info_ = QJsonObject();
+    return version;
+}
+
+bool PkgDownloader::queryLatestFwInfo()
+{
+    qDebug() << "Thread =" << QThread::currentThread();
+    const QString url = queryUrl();
+    if (url.isEmpty()) {
+        qCritical() << "Cloud server url is not provided in config file";
+        return false;
+    }
+    QJsonObject query;
+    for (const char* key : {"product", "branch", "platform", "status", "version", "seqid"}) {
+        const QLatin1String k(key);
+        query.insert(k, query_info_.value(k).toVariant().toString());
+    }
+    query.insert("latest", "true");
+    query.insert("device_info", "");
+    const QByteArray body = QJsonDocument(query).toJson(QJsonDocument::Compact);
+
+    QEventLoop loop;
+    bool result = false;
+    QHttpClient client;
+    client.setResponseTimeOut(static_cast<unsigned>(response_timeout_ms_));
+    connect(&client, &QHttpClient::connectingTimeOut, &loop, [&loop] {
+        qWarning() << "Connecting timeout";
+        loop.quit();
+    });
+    const auto send = [&body](QHttpRequest* request) {
+        request->addHeader("Accept", "application/json");
+        request->addHeader("Content-Type", "application/json");
+        request->addHeader("charset", "utf-8");
+        request->addHeader("content-length", qint64(body.size()));
+        request->end(body);
+    };
+    const auto receive = [this, &loop, &result](QHttpResponse* response) {
+        response->collectData(kMaxAnswerBytes);
+        connect(response, &QHttpResponse::end, &loop, [this, &loop, &result, response] {
+            qDebug() << "Http resp status  =" << response->status() << response->statusString();
+            qDebug() << "Http resp version =" << response->httpVersion();
+            result = response->status() == 200
+                     && CloudAnswer::accept(response->collectedData(), query_info_, pkg_info_);
+            loop.quit();
+        });
+    };
+    if (!client.request(qhttp::EHTTP_POST, QUrl(url), send, receive)) {
+        qCritical() << "Start http client request failed";
+        return false;
+    }
+    client.setConnectingTimeOut(kQueryConnectingTimeOutMs);
+    // The answer is small; a cloud that trickles it out is as good as none.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, [&loop] {
+        qWarning() << "Cloud query timeout";
+        loop.quit();
+    });
+    deadline.start(response_timeout_ms_);
+    loop.exec();
+    return result;
+}
+
+void PkgDownloader::reportProgress()
+{
+    emit notifyInfo(PKG_PROGRESS, recv_bytes_, QString());
+    recv_bytes_ = 0;
+    elapsed_timer_.restart();
+}
+
+bool PkgDownloader::downloadFirmware()
+{
+    const QString url = pkg_info_.value("url").toString();
+    qDebug() << "Thread =" << QThread::currentThread();
+    qDebug().noquote() << "url =" << url;
+    elapsed_timer_.start();
+    recv_bytes_ = 0;
+
+    const qint64 expected = pkg_info_.value("pkgsize").toVariant().toLongLong();
+    const QString path = pkg_dir_ + getPkgName();
+    QFile file(partialPath(pkg_dir_, getPkgName()));
+    enum class Outcome { Pending, BodyEnded, Failed };
+    Outcome outcome = Outcome::Pending;
+    int status = 0;
+    qint64 received = 0;
+
+    QEventLoop loop;
+    QHttpClient client;
+    client.setResponseTimeOut(static_cast<unsigned>(response_timeout_ms_));
+    const auto fail = [&loop, &outcome] {
+        outcome = Outcome::Failed;
+        loop.quit();
+    };
+    connect(&client, &QHttpClient::connectingTimeOut, &loop, [&fail] {
+        qWarning() << "Connecting timeout";
+        fail();
+    });
+    const auto onChunk = [&](const QByteArray& chunk) {
+        if (outcome != Outcome::Pending)
+            return;
+        received += chunk.size();
+        // A cloud that sends more than it announced is not sending the package.
+        if (received > expected) {
+            qCritical() << "File size received exceeds pkgsize:" << expected;
+            fail();
+            return;
+        }
+        if (file.write(chunk) != chunk.size()) {
+            qCritical().noquote() << "Write file failed:" << file.fileName();
+            fail();
+            return;
+        }
+        recv_bytes_ += chunk.size();
+        if (elapsed_timer_.elapsed() >= kProgressIntervalMs)
+            reportProgress();
+        if (isInterruptionRequested())
+            fail();
+    };
+    const auto receive = [&](QHttpResponse* response) {
+        status = response->status();
+        qDebug() << "Http resp status  =" << response->status() << response->statusString();
+        qDebug() << "Http resp version =" << response->httpVersion();
+        bool has_length = false;
+        const qint64 length = response->headers().value("content-length").toLongLong(&has_length);
+        qDebug() << "File length =" << length;
+        if (has_length && length != expected) {
+            qCritical() << "File length differs from pkgsize:" << length << "vs" << expected;
+            fail();
+            return;
+        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qCritical() << "Open file failed";
+            fail();
+            return;
+        }
+        qDebug().noquote() << "File path =" << file.fileName();
+        connect(response, &QHttpResponse::data, &loop, onChunk);
+        connect(response, &QHttpResponse::end, &loop, [&loop, &outcome] {
+            if (outcome == Outcome::Pending)
+                outcome = Outcome::BodyEnded;
+            loop.quit();
+        });
+    };
+    if (!client.request(qhttp::EHTTP_GET, QUrl(url), QHttpClient::TRequester(), receive)) {
+        qCritical() << "Start http client request failed";
+        return false;
+    }
+    client.setConnectingTimeOut(kDownloadConnectingTimeOutMs);
+    loop.exec();
+
+    bool ok = outcome == Outcome::BodyEnded;
+    if (ok) {
+        if (recv_bytes_ > 0)
+            reportProgress();
+        ok = file.flush();
+        qDebug() << "File size received =" << file.size();
+        ok = ok && file.size() == expected;
+    }
+    file.close();
+    ok = ok && status == 200;
+    if (ok && file.open(QIODevice::ReadOnly)) {
+        const bool md5_ok = md5HexOf(file) == pkg_info_.value("md5").toString().toLower();
+        file.close();
+        if (!md5_ok)
+            qCritical() << "File md5 check error";
+        ok = md5_ok && replaceFile(file.fileName(), path);
+    } else if (ok) {
+        qCritical().noquote() << "Open file failed:" << file.fileName();
+        ok = false;
+    }
+    if (!ok)
+        file.remove();
+    return ok;
+}
+
+bool PkgDownloader::deriveUgsys(FirmwarePackage& package, const QString& ug_path)
+{
+    // Written aside and moved into place whole: the PC-side service sends an existing
+    // "Ugsys_" file without checks, and the owner may end this thread at any moment.
+    const QString tmp = partialPath(pkg_dir_, "Ugsys_" + getPkgName());
+    QString out = tmp;
+    QList<FirmwarePackage::DEV_ID> dev_ids{1};
+    QList<CameraPackage::CAM_MDL_ID> cam_mdl_ids{0, 7};
+    if (package.generateFirmwarePackage(dev_ids, cam_mdl_ids, out) && replaceFile(tmp, ug_path))
+        return true;
+    QFile::remove(tmp);
+    QFile::remove(tmp + ".cam_temp");
+    qCritical().noquote() << "Generate package failed: " + ug_path;
+    return false;
+}
+
+void PkgDownloader::run()
+{
+    qDebug() << "Thread =" << QThread::currentThread();
+    if (!queryLatestFwInfo()) {
+        emit notifyInfo(PKG_ERROR, 0, "Failed to get package info");
+        return;
+    }
+    qDebug() << "queryLatestFwInfo successfully";
+    const QString name = getPkgName();
+    emit notifyInfo(PKG_INFO, pkg_info_.value("pkgsize").toInt(), name);
+    const QString path = pkg_dir_ + name;
+
+    if (QFile::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCritical().noquote() << "Open file failed:" << path;
+            emit notifyInfo(PKG_ERROR, 0, "Failed to open pkg file");
+            return;
+        }
+        const bool same = md5HexOf(file) == pkg_info_.value("md5").toString().toLower();
+        file.close();
+        if (same) {
+            emit notifyInfo(PKG_UP_TO_DATE, 0, "Local package is up to update");
+            return;
+        }
+        QFile::remove(path);
+    }
+    // A per-device package made from other contents under this name must not be handed to
+    // a camera beside the new package.
+    const QString ug_path = pkg_dir_ + "Ugsys_" + name;
+    if (!isPcSoftware())
+        QFile::remove(ug_path);
+
+    if (!downloadFirmware()) {
+        emit notifyInfo(PKG_ERROR, 0, "Download error and failed to get package");
+        return;
+    }
+    qDebug() << "downloadFirmware successfully";
+    if (isPcSoftware()) {
+        emit notifyInfo(PKG_DOWNLOADED, 0, "Download successfully");
+        return;
+    }
+    FirmwarePackage package(path, query_info_);
+    if (!package.verifyFirmware()) {
+        qCritical().noquote() << "Local package is invalid: " + path;
+        // Its MD5 is the cloud's, so a later job would take it as up to date.
+        QFile::remove(path);
+        emit notifyInfo(PKG_ERROR, 0, "Firmware verify failed");
+        return;
+    }
+    if (!deriveUgsys(package, ug_path)) {
+        emit notifyInfo(PKG_ERROR, 0, "Generate ugsys failed");
+        return;
+    }
+    emit notifyInfo(PKG_DOWNLOADED, 0, "Download successfully");
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QString>
+#include <QThread>
+
+#include <optional>
+
+namespace kalo::pc {
+
+class FirmwarePackage;
+
+// Fetches the latest package of a product from the cloud: one query, one download into
+// `pkg_dir_`, size and MD5 checks and, for camera firmware, verification and derivation of
+// the per-device package. Each start() runs one job in the object's own thread and ends it
+// with exactly one PKG_ERROR, PKG_UP_TO_DATE or PKG_DOWNLOADED report.
+//
+// A package is written under a hidden temporary name and takes its own name only once its
+// size and MD5 are right, and firmware that then fails verification is removed again, so
+// nothing that a later job (or the PC-side service) would take as good is ever left half
+// done.
+class PkgDownloader : public QThread
+{
+    Q_OBJECT
+public:
+    enum InfoType {
+        PKG_INFO = 0,
+        PKG_PROGRESS = 1,
+        PKG_ERROR = 2,
+        PKG_UP_TO_DATE = 3,
+        PKG_DOWNLOADED = 4,
+    };
+    Q_ENUM(InfoType)
+
+    // Longest silence of the cloud once connected, and the longest a query may take.
+    static constexpr int kDefaultResponseTimeOutMs = 10000;
+
+    PkgDownloader();
+    ~PkgDownloader() override;
+
+    bool queryLatestFwInfo();
+    bool downloadFirmware();
+    QString getPkgName();
+    QString getPkgVer(QJsonObject query);
+
+    // The query URL instead of the `fw_query_url` setting, for a cloud stand-in.
+    void setQueryUrl(const QString& url) { query_url_ = url; }
+    void setResponseTimeOut(int ms) { response_timeout_ms_ = ms; }
+
+    // Filled by the owner before start().
+    QJsonObject query_info_;
+    QString pkg_dir_;
+
+signals:
+    void notifyInfo(PkgDownloader::InfoType type, int value, const QString& info);
+
+protected:
+    void run() override;
+
+private:
+    QString queryUrl() const;
+    bool isPcSoftware() const;
+    bool deriveUgsys(FirmwarePackage& package, const QString& ug_path);
+    void reportProgress();
+
+    QJsonObject pkg_info_;
+    QElapsedTimer elapsed_timer_;
+    int recv_bytes_ = 0;
+    std::optional<QString> query_url_;
+    int response_timeout_ms_ = kDefaultResponseTimeOutMs;
+};
+
+} // namespace kalo::pc

@@ -1,0 +1,61 @@
+#include "HttpServer.h"
+
+#include "HttpServerReqMapper.h"
+#include "net/QHttpServer.h"
+
+#include <QDebug>
+#include <QThread>
+
+namespace kalo::pc {
+
+using qhttp::server::QHttpRequest;
+using qhttp::server::QHttpResponse;
+
+HttpServer::HttpServer(QObject* parent)
+    : QObject(parent)
+{
+}
+
+HttpServer::HttpServer(const HttpServiceConfig& config, QObject* parent)
+    : QObject(parent)
+    , config_(config)
+{
+}
+
+HttpServer::~HttpServer()
+{
+    // Requests in flight die with the server, before the configuration they point to.
+    delete http_server_;
+    qDebug().noquote() << QStringLiteral("***[%1]***").arg(QLatin1String(Q_FUNC_INFO));
+}
+
+void HttpServer::initServer()
+{
+    qDebug() << "Thread =" << QThread::currentThread();
+    if (http_server_)
+        return;
+    if (!config_)
+        config_ = HttpServiceConfig::fromGlobalParams();
+    http_server_ = new qhttp::server::QHttpServer();
+    qDebug() << "address =" << config_->address.toString() << "port =" << config_->port;
+    const HttpServiceConfig* config = &*config_;
+    const bool listening = http_server_->listen(
+        config_->address, config_->port, [config](QHttpRequest* request, QHttpResponse* response) {
+            new HttpServerReqMapper(request, response, config);
+        });
+    qDebug() << listening;
+    if (!http_server_->isListening()) {
+        qCritical() << "Start http server failed";
+        return;
+    }
+    port_.store(http_server_->serverPort());
+}
+
+void HttpServer::stopServer()
+{
+    if (http_server_)
+        http_server_->stopListening();
+    port_.store(0);
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,249 @@
+#include "HttpServerReqHandler.h"
+
+#include "FirmwareDir.h"
+#include "HttpServiceConfig.h"
+#include "LocalPackageSelector.h"
+#include "PerDevicePackage.h"
+#include "comm/GlobalParams.h"
+#include "comm/Util.h"
+#include "net/QHttpServerRequest.h"
+#include "net/QHttpServerResponse.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+namespace kalo::pc {
+
+using qhttp::server::QHttpRequest;
+using qhttp::server::QHttpResponse;
+
+namespace {
+
+const QByteArray kJsonUtf8 = "application/json; charset=utf-8";
+const QString kNoFirmware = QStringLiteral("There is no corresponding firmware in local: ");
+
+class QueryItems
+{
+public:
+    explicit QueryItems(const QHttpRequest* request)
+        : query_(request->url())
+    {
+    }
+    QString operator()(const char* key) const
+    {
+        return query_.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    }
+
+private:
+    QUrlQuery query_;
+};
+
+void answerText(QHttpResponse* response, const QString& text)
+{
+    const QByteArray body = text.toUtf8();
+    response->addHeader("content-length", qint64(body.size()));
+    response->end(body);
+}
+
+void answerJson(QHttpResponse* response, const QJsonObject& object)
+{
+    response->end(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QJsonObject errorAnswer(int code, const QString& reason)
+{
+    return QJsonObject{{"errorcode", code}, {"reason", reason}};
+}
+
+QString md5Hex(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(Util::md5ForFile(&file, 0).toHex());
+}
+
+} // namespace
+
+void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpResponse* response,
+                                              const HttpServiceConfig& config)
+{
+    const QueryItems item(request);
+    const QString cmd = item("cmd");
+    const QString product = item("product");
+    const QString branch = item("branch");
+    const QString platform = item("platform");
+    const QString status = item("status");
+    const QString version = item("version");
+    response->setStatusCode(200);
+    response->addHeader("Content-Type", "application/octet-stream");
+
+    const FirmwareDir dir(config.firmware_dir);
+    const QString stem = product + "_" + branch + "_" + platform + "_" + version + "_";
+    const QString name = stem + status + ".bin";
+    qDebug().noquote() << dir.filePath(name);
+    for (const QString& part : {product, branch, platform, status, version}) {
+        if (!FirmwareDir::isSafeNamePart(part)) {
+            answerText(response, kNoFirmware + name);
+            return;
+        }
+    }
+
+    const LocalPackageSelector::DownloadChoice choice
+        = LocalPackageSelector::chooseForDownload(dir, stem, status);
+    if (!choice.found) {
+        answerText(response, kNoFirmware + choice.last_tried);
+        return;
+    }
+
+    QString path = choice.fw;
+    if (cmd.toInt() == 2) {
+        if (!dir.holds(QFileInfo(choice.ug).fileName())) {
+            switch (
+                PerDevicePackage::derive(choice.fw, choice.ug, config.params->getProductInfo())) {
+            case PerDevicePackage::SourceInvalid:
+                answerText(response, "Local firmware is invalid: " + choice.fw);
+                return;
+            case PerDevicePackage::GenerateFailed:
+                answerText(response, "Generate firmware failed: " + choice.ug);
+                return;
+            case PerDevicePackage::Derived:
+                break;
+            }
+        }
+        path = choice.ug;
+    }
+
+    auto* file = new QFile(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << "Open file failed:" << path;
+        delete file;
+        answerText(response, "Open file failed: " + path);
+        return;
+    }
+    // Sent as the socket drains, so a package costs a few hundred kilobytes of memory
+    // whatever its size.
+    response->addHeader("content-length", file->size());
+    response->streamBody(file);
+}
+
+void HttpServerReqHandler::getServiceQuery(QHttpRequest* request, QHttpResponse* response,
+                                           const HttpServiceConfig& config)
+{
+    const QueryItems item(request);
+    const QString cmd = item("cmd");
+    const QString product = item("product");
+    const QString branch = item("branch");
+    const QString platform = item("platform");
+    const QString status = item("status");
+    const QString prefix = product + "_" + branch + "_" + platform + "_";
+
+    const FirmwareDir dir(config.firmware_dir);
+    const LocalPackageSelector::LatestChoice latest
+        = LocalPackageSelector::chooseLatest(dir, prefix, status);
+    response->setStatusCode(200);
+    response->addHeader("Content-Type", kJsonUtf8);
+    if (latest.ver == 0) {
+        answerJson(response,
+                   errorAnswer(500, "Cannot find firmware in local, please download first"));
+        return;
+    }
+
+    const int command = cmd.toInt();
+    QString name = latest.name;
+    if (command == 2) {
+        const QString ug_name = "Ugsys_" + latest.name;
+        if (!dir.holds(ug_name)) {
+            switch (PerDevicePackage::derive(dir.filePath(latest.name), dir.filePath(ug_name),
+                                             config.params->getProductInfo())) {
+            case PerDevicePackage::SourceInvalid:
+                answerJson(response,
+                           errorAnswer(500, "Local firmware is invalid, please download again"));
+                return;
+            case PerDevicePackage::GenerateFailed:
+                answerJson(response,
+                           errorAnswer(500, "Generate firmware failed: " + dir.filePath(ug_name)));
+                return;
+            case PerDevicePackage::Derived:
+                break;
+            }
+        }
+        name = ug_name;
+    } else if (command != 1) {
+        qWarning() << "Unknown cmd =" << command;
+        answerJson(response, errorAnswer(404, "Unknown cmd"));
+        return;
+    }
+
+    const QString path = dir.filePath(name);
+    QJsonObject answer = errorAnswer(200, "OK");
+    answer.insert("product", product);
+    answer.insert("branch", branch);
+    answer.insert("platform", platform);
+    answer.insert("url", "");
+    answer.insert("pkgsize", QFileInfo(path).size());
+    answer.insert("md5", md5Hex(path));
+    answer.insert("version", Util::verUintToStr(latest.ver));
+    // From the file name, not the whole path: a directory called "test" must not make
+    // every package look like a test build.
+    answer.insert("status", LocalPackageSelector::statusOfName(name));
+    answerJson(response, answer);
+}
+
+void HttpServerReqHandler::getServiceCommon(QHttpRequest* request, QHttpResponse* response,
+                                            const HttpServiceConfig& config)
+{
+    const QueryItems item(request);
+    const int cmd = item("cmd").toInt();
+    response->addHeader("Content-Type", kJsonUtf8);
+    if (cmd == 1) {
+        response->setStatusCode(200);
+        answerJson(response, errorAnswer(200, "OK"));
+        return;
+    }
+    if (cmd == 2) {
+        const int state = item("state").toInt();
+        int upgrade = 1;
+        if (state == 0)
+            upgrade = 0;
+        else if (state == 1 || state == 2)
+            upgrade = config.params->fallback_enable ? 0 : 1;
+        QJsonObject answer = errorAnswer(200, "OK");
+        answer.insert("upgrade", upgrade);
+        response->setStatusCode(200);
+        answerJson(response, answer);
+        return;
+    }
+    response->setStatusCode(404);
+    answerJson(response, QJsonObject());
+}
+
+void HttpServerReqHandler::postServiceRespTask(QHttpRequest* request, QHttpResponse* response,
+                                               const HttpServiceConfig& config)
+{
+    response->setStatusCode(200);
+    response->addHeader("Content-Type", "application/json");
+    const QJsonObject body = QJsonDocument::fromJson(request->collectedData()).object();
+    if (body.value("cmd").toString() != "UpgradeProgress") {
+        answerJson(response, errorAnswer(401, "Unknown cmd"));
+        return;
+    }
+    const int type = body.value("type").toInt(0);
+    // The kind travels as a GlobalParams::UgProgressEnum; a number outside its values
+    // cannot be carried by that type, so it is a parameter error like a missing field.
+    const bool known_type = type >= GlobalParams::UgStart && type <= GlobalParams::UgFailed;
+    if (!body.contains("type") || !body.contains("uuid") || !body.contains("msg") || !known_type) {
+        answerJson(response, errorAnswer(301, "Param error"));
+        return;
+    }
+    emit config.params->devUpgradeProgress(static_cast<GlobalParams::UgProgressEnum>(type),
+                                           body.value("uuid").toString(),
+                                           body.value("msg").toString());
+    answerJson(response, errorAnswer(200, "OK"));
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,70 @@
+#include "user/AntiFlicker.h"
+
+#include "comm/GlobalParams.h"
+#include "comm/GlobalSignals.h"
+#include "ui_AntiFlicker.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QIcon>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::GlobalSignals;
+
+AntiFlicker::AntiFlicker(QWidget* parent)
+    : SettingsPage(parent)
+    , ui_(std::make_unique<Ui::AntiFlicker>())
+{
+    ui_->setupUi(this);
+    setAntiFlickerType(GlobalParams::get().anti_flicker_type);
+}
+
+AntiFlicker::~AntiFlicker()
+{
+    if (isVisible())
+        close();
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+}
+
+void AntiFlicker::setAntiFlickerType(int type)
+{
+    if (type < 0 || type > 2)
+        return;
+    QPushButton* const buttons[] = {ui_->pbOff, ui_->pbFiftyHz, ui_->pbSixtyHz};
+    const QIcon tick(QStringLiteral(":/source/image/icon/btn_kivucam_cho@2x.png"));
+    for (int mode = 0; mode < 3; ++mode)
+        buttons[mode]->setIcon(mode == type ? tick : QIcon());
+}
+
+void AntiFlicker::chooseMode(int mode)
+{
+    GlobalParams::get().anti_flicker_type = mode;
+    setAntiFlickerType(mode);
+    emit GlobalSignals::get().cameraAntiFlicker(mode);
+    close();
+}
+
+void AntiFlicker::on_pbOff_clicked()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    chooseMode(0);
+}
+
+void AntiFlicker::on_pbFiftyHz_clicked()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    chooseMode(1);
+}
+
+void AntiFlicker::on_pbSixtyHz_clicked()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    chooseMode(2);
+}
+
+void AntiFlicker::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui_->retranslateUi(this);
+    QWidget::changeEvent(event);
+}

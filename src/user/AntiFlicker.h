@@ -1,0 +1,38 @@
+#pragma once
+
+#include "user/SettingsPage.h"
+
+#include <memory>
+
+class QPushButton;
+
+namespace Ui {
+class AntiFlicker;
+}
+
+// The page that picks the power-line anti-flicker mode: 0 off, 1 50 Hz, 2 60 Hz. A choice is
+// stored at once and announced through GlobalSignals::cameraAntiFlicker; the settings pane
+// sends it to the camera.
+class AntiFlicker : public SettingsPage
+{
+    Q_OBJECT
+public:
+    explicit AntiFlicker(QWidget* parent = nullptr);
+    ~AntiFlicker() override;
+
+    // Ticks the button of a mode; a value that names no mode leaves the marks as they are.
+    void setAntiFlickerType(int type);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void on_pbOff_clicked();
+    void on_pbFiftyHz_clicked();
+    void on_pbSixtyHz_clicked();
+
+private:
+    void chooseMode(int mode);
+
+    std::unique_ptr<Ui::AntiFlicker> ui_;
+};

@@ -1,0 +1,57 @@
+#include "user/Language.h"
+
+#include "comm/GlobalParams.h"
+#include "comm/GlobalSignals.h"
+#include "ui_Language.h"
+
+#include <QDebug>
+#include <QEvent>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::GlobalSignals;
+
+Language::Language(QWidget* parent)
+    : SettingsPage(parent)
+    , ui_(std::make_unique<Ui::Language>())
+{
+    ui_->setupUi(this);
+}
+
+Language::~Language()
+{
+    if (isVisible())
+        close();
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+}
+
+void Language::chooseLanguage(int type)
+{
+    GlobalParams::get().language_type = type;
+    emit GlobalSignals::get().languageChanged(type);
+    close();
+}
+
+void Language::on_pbLanguageUS_clicked()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    chooseLanguage(0);
+}
+
+void Language::on_pbLanguageCN_clicked()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    chooseLanguage(1);
+}
+
+void Language::on_pbLanguageHK_clicked()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    chooseLanguage(2);
+}
+
+void Language::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui_->retranslateUi(this);
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,102 @@
+#include "user/UpgradeProgress.h"
+
+#include <QByteArray>
+#include <QDebug>
+
+using kalo::pc::GlobalParams;
+
+UpgradeProgress::UpgradeProgress(int timeout_ms, QWidget* parent)
+    : MsgProgressUi(parent)
+    , timeout_ms_(timeout_ms)
+{
+    timeout_timer_.setSingleShot(true);
+    timeout_timer_.setTimerType(timeout_ms_ >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    connect(&timeout_timer_, &QTimer::timeout, this, &UpgradeProgress::onTimeout);
+    success_timer_.setSingleShot(true);
+    connect(&success_timer_, &QTimer::timeout, this, &UpgradeProgress::showSuccess);
+    onUpgradeProgressUpdate(GlobalParams::UgStart, QString(),
+                            tr("Start to upgrade. Please do not disconnect!"));
+}
+
+UpgradeProgress::~UpgradeProgress()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+}
+
+void UpgradeProgress::setDevUuid(const QByteArray& uuid)
+{
+    dev_uuid_ = QString::fromLatin1(uuid.toHex().toUpper());
+}
+
+void UpgradeProgress::setSuccessDelayMs(int ms)
+{
+    success_delay_ms_ = ms;
+}
+
+// Both timers belong to this run only: left armed, they would report a time-out or a success
+// into whatever the dialog is doing by the time they fire.
+int UpgradeProgress::exec()
+{
+    timeout_timer_.start(timeout_ms_);
+    const int result = MsgProgressUi::exec();
+    timeout_timer_.stop();
+    success_timer_.stop();
+    return result;
+}
+
+void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type, QString uuid,
+                                              QString msg)
+{
+    qDebug() << "type =" << int(type) << "uuid =" << uuid << "msg =" << msg;
+    if (!dev_uuid_.isEmpty() && uuid.compare(dev_uuid_, Qt::CaseInsensitive) != 0) {
+        qDebug() << "Report of another device ignored, expected uuid =" << dev_uuid_;
+        return;
+    }
+    const QString text
+        = GlobalParams::get().ug_info_type != 0
+              ? msg
+              : tr("Warning: Do not disconnect the device during upgrade, otherwise the device "
+                   "will crash!");
+    switch (type) {
+    case GlobalParams::UgStart:
+        fake_progress_ = 0;
+        onProgressUpdate(0, text);
+        break;
+    case GlobalParams::UgProgress:
+        fake_progress_ = fake_progress_ <= 88 ? fake_progress_ + 8 : 96;
+        onProgressUpdate(fake_progress_, text);
+        break;
+    case GlobalParams::UgError:
+        onProgressUpdate(-1, text);
+        break;
+    case GlobalParams::UgSuccess:
+        // The camera still finishes writing and reboots after it reports success; the dialog
+        // keeps telling the user not to unplug it for that long. The camera has answered, so
+        // the time-out no longer applies.
+        timeout_timer_.stop();
+        success_text_ = text;
+        success_timer_.start(success_delay_ms_);
+        break;
+    case GlobalParams::UgFailed:
+        timeout_timer_.stop();
+        success_timer_.stop();
+        onProgressUpdate(-2, text);
+        break;
+    default:
+        qWarning() << "Unknown upgrade report type =" << int(type);
+        break;
+    }
+}
+
+void UpgradeProgress::showSuccess()
+{
+    onProgressUpdate(100, success_text_);
+}
+
+void UpgradeProgress::onTimeout()
+{
+    success_timer_.stop();
+    onProgressUpdate(-2,
+                     tr("No response from device for a long time, please restart device and try "
+                        "again!"));
+}
