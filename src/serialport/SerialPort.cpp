@@ -221,6 +221,9 @@ bool SerialPort::task()
 
 void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
 {
+    // Qt also reports NoError after every successful open; that is not a failure.
+    if (error == QSerialPort::NoError)
+        return;
     qCritical() << "Error occurred:"
                 << QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
 }
