@@ -5,6 +5,7 @@
 #include "comm/Util.h"
 #include "net/QHttpClient.h"
 #include "package/FirmwarePackage.h"
+#include "package/PackageIo.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -13,8 +14,6 @@
 #include <QMetaType>
 #include <QTimer>
 #include <QUrl>
-
-#include <cstdio>
 
 namespace kalo::pc {
 
@@ -29,21 +28,12 @@ constexpr unsigned kDownloadConnectingTimeOutMs = 2000;
 constexpr int kMaxAnswerBytes = 1024;
 constexpr qint64 kProgressIntervalMs = 51;
 
-// Where a file is written before it takes its name: hidden, so never listed as a package by
-// the store or the PC-side service, and one per name, so a job ended forcibly leaves at most
-// one stray file that the next job overwrites. Distinct from the service's own names, since
-// both may derive the same package at once.
+// Where a download is written before it takes its name: hidden, so never listed as a
+// package by the store or the PC-side service, and one per name, so a job ended forcibly
+// leaves at most one stray file that the next job overwrites.
 QString partialPath(const QString& dir, const QString& name)
 {
     return dir + "." + name + ".download.part";
-}
-
-bool replaceFile(const QString& from, const QString& to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    qCritical().noquote() << "Rename file failed:" << from << "->" << to;
-    return false;
 }
 
 QString md5HexOf(QFile& file)
@@ -260,7 +250,7 @@ bool PkgDownloader::downloadFirmware()
         file.close();
         if (!md5_ok)
             qCritical() << "File md5 check error";
-        ok = md5_ok && replaceFile(file.fileName(), path);
+        ok = md5_ok && PackageIo::replaceFile(file.fileName(), path);
     } else if (ok) {
         qCritical().noquote() << "Open file failed:" << file.fileName();
         ok = false;
@@ -272,16 +262,8 @@ bool PkgDownloader::downloadFirmware()
 
 bool PkgDownloader::deriveUgsys(FirmwarePackage& package, const QString& ug_path)
 {
-    // Written aside and moved into place whole: the PC-side service sends an existing
-    // "Ugsys_" file without checks, and the owner may end this thread at any moment.
-    const QString tmp = partialPath(pkg_dir_, "Ugsys_" + getPkgName());
-    QString out = tmp;
-    QList<FirmwarePackage::DEV_ID> dev_ids{1};
-    QList<CameraPackage::CAM_MDL_ID> cam_mdl_ids{0, 7};
-    if (package.generateFirmwarePackage(dev_ids, cam_mdl_ids, out) && replaceFile(tmp, ug_path))
+    if (package.generatePerDevicePackage(ug_path))
         return true;
-    QFile::remove(tmp);
-    QFile::remove(tmp + ".cam_temp");
     qCritical().noquote() << "Generate package failed: " + ug_path;
     return false;
 }

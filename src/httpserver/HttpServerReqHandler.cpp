@@ -42,6 +42,30 @@ private:
     QUrlQuery query_;
 };
 
+// What a download or a query names: the camera, the build it runs, and what it asks for.
+struct CameraAsk
+{
+    explicit CameraAsk(const QHttpRequest* request)
+    {
+        const QueryItems item(request);
+        cmd = item("cmd");
+        product = item("product");
+        branch = item("branch");
+        platform = item("platform");
+        status = item("status");
+        version = item("version");
+    }
+    // How the names of the camera's packages begin.
+    QString namePrefix() const { return product + "_" + branch + "_" + platform + "_"; }
+
+    QString cmd;
+    QString product;
+    QString branch;
+    QString platform;
+    QString status;
+    QString version;
+};
+
 void answerText(QHttpResponse* response, const QString& text)
 {
     const QByteArray body = text.toUtf8();
@@ -72,21 +96,15 @@ QString md5Hex(const QString& path)
 void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpResponse* response,
                                               const HttpServiceConfig& config)
 {
-    const QueryItems item(request);
-    const QString cmd = item("cmd");
-    const QString product = item("product");
-    const QString branch = item("branch");
-    const QString platform = item("platform");
-    const QString status = item("status");
-    const QString version = item("version");
+    const CameraAsk ask(request);
     response->setStatusCode(200);
     response->addHeader("Content-Type", "application/octet-stream");
 
     const FirmwareDir dir(config.firmware_dir);
-    const QString stem = product + "_" + branch + "_" + platform + "_" + version + "_";
-    const QString name = stem + status + ".bin";
+    const QString stem = ask.namePrefix() + ask.version + "_";
+    const QString name = stem + ask.status + ".bin";
     qDebug().noquote() << dir.filePath(name);
-    for (const QString& part : {product, branch, platform, status, version}) {
+    for (const QString& part : {ask.product, ask.branch, ask.platform, ask.status, ask.version}) {
         if (!FirmwareDir::isSafeNamePart(part)) {
             answerText(response, kNoFirmware + name);
             return;
@@ -94,14 +112,14 @@ void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpRespon
     }
 
     const LocalPackageSelector::DownloadChoice choice
-        = LocalPackageSelector::chooseForDownload(dir, stem, status);
+        = LocalPackageSelector::chooseForDownload(dir, stem, ask.status);
     if (!choice.found) {
         answerText(response, kNoFirmware + choice.last_tried);
         return;
     }
 
     QString path = choice.fw;
-    if (cmd.toInt() == 2) {
+    if (ask.cmd.toInt() == 2) {
         if (!dir.holds(QFileInfo(choice.ug).fileName())) {
             switch (
                 PerDevicePackage::derive(choice.fw, choice.ug, config.params->getProductInfo())) {
@@ -134,17 +152,10 @@ void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpRespon
 void HttpServerReqHandler::getServiceQuery(QHttpRequest* request, QHttpResponse* response,
                                            const HttpServiceConfig& config)
 {
-    const QueryItems item(request);
-    const QString cmd = item("cmd");
-    const QString product = item("product");
-    const QString branch = item("branch");
-    const QString platform = item("platform");
-    const QString status = item("status");
-    const QString prefix = product + "_" + branch + "_" + platform + "_";
-
+    const CameraAsk ask(request);
     const FirmwareDir dir(config.firmware_dir);
     const LocalPackageSelector::LatestChoice latest
-        = LocalPackageSelector::chooseLatest(dir, prefix, status);
+        = LocalPackageSelector::chooseLatest(dir, ask.namePrefix(), ask.status);
     response->setStatusCode(200);
     response->addHeader("Content-Type", kJsonUtf8);
     if (latest.ver == 0) {
@@ -153,7 +164,7 @@ void HttpServerReqHandler::getServiceQuery(QHttpRequest* request, QHttpResponse*
         return;
     }
 
-    const int command = cmd.toInt();
+    const int command = ask.cmd.toInt();
     QString name = latest.name;
     if (command == 2) {
         const QString ug_name = "Ugsys_" + latest.name;
@@ -181,9 +192,9 @@ void HttpServerReqHandler::getServiceQuery(QHttpRequest* request, QHttpResponse*
 
     const QString path = dir.filePath(name);
     QJsonObject answer = errorAnswer(200, "OK");
-    answer.insert("product", product);
-    answer.insert("branch", branch);
-    answer.insert("platform", platform);
+    answer.insert("product", ask.product);
+    answer.insert("branch", ask.branch);
+    answer.insert("platform", ask.platform);
     answer.insert("url", "");
     answer.insert("pkgsize", QFileInfo(path).size());
     answer.insert("md5", md5Hex(path));

@@ -5,36 +5,8 @@
 namespace qhttp::client {
 
 QHttpResponse::QHttpResponse(QHttpClient* client, const HttpHead& head)
-    : QObject(client)
-    , head_(head)
+    : QHttpIncomingMessage(client, head)
 {
-}
-
-QString QHttpResponse::httpVersion() const
-{
-    return QStringLiteral("%1.%2").arg(head_.version_major).arg(head_.version_minor);
-}
-
-void QHttpResponse::collectData(int max_bytes)
-{
-    collecting_ = true;
-    collect_limit_ = qMax(0, max_bytes);
-    collected_.reserve(qMin(collect_limit_, 64 * 1024));
-}
-
-bool QHttpResponse::deliverBody(const QByteArray& chunk)
-{
-    if (!collecting_) {
-        emit data(chunk);
-        return true;
-    }
-    const int room = collect_limit_ - collected_.size();
-    if (chunk.size() <= room) {
-        collected_ += chunk;
-        return true;
-    }
-    collected_ += chunk.left(room);
-    return false;
 }
 
 } // namespace qhttp::client

@@ -2,6 +2,7 @@
 
 #include "PackageIo.h"
 #include "RegionDigests.h"
+#include "UniqueModule.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -10,18 +11,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace kalo::pc {
-
-namespace {
-
-QByteArray md5Bytes(const unsigned char* md5)
-{
-    return QByteArray(reinterpret_cast<const char*>(md5), 16);
-}
-
-} // namespace
 
 CameraPackage::CameraPackage(QFile* file, qint64 offset, qint64 length)
     : file_(file)
@@ -128,14 +119,8 @@ bool CameraPackage::walk(RegionDigests& digests, bool planning)
     const qint64 data_len = qint64(pkg_header_.unite_size) - pkg_header_.head_size;
     if (planning) {
         digests.request(RegionDigests::Md5, data_start, data_len);
-    } else {
-        const QByteArray computed = digests.md5(data_start, data_len);
-        const QByteArray stored = md5Bytes(pkg_header_.package_md5);
-        if (computed != stored) {
-            qCritical().noquote() << "Md5 check failed:" << computed.toHex() << " vs"
-                                  << stored.toHex();
-            return false;
-        }
+    } else if (!headerMd5Matches(pkg_header_.package_md5, digests.md5(data_start, data_len))) {
+        return false;
     }
 
     DisjointRegions regions;
@@ -171,14 +156,8 @@ bool CameraPackage::walk(RegionDigests& digests, bool planning)
         }
         if (planning) {
             digests.request(RegionDigests::Md5, start, mdl.module_size);
-        } else {
-            const QByteArray computed = digests.md5(start, mdl.module_size);
-            const QByteArray stored = md5Bytes(mdl.module_md5);
-            if (computed != stored) {
-                qCritical().noquote()
-                    << "Md5 check failed:" << computed.toHex() << " vs" << stored.toHex();
-                return false;
-            }
+        } else if (!headerMd5Matches(mdl.module_md5, digests.md5(start, mdl.module_size))) {
+            return false;
         }
         mdl_headers_.append(mdl);
     }
@@ -206,21 +185,10 @@ bool CameraPackage::generateCameraModule(QString& out_path, QList<CAM_MDL_ID>& c
     QList<UgCamMdlInfoHeader> new_headers;
     QList<qint64> sources;
     for (const CAM_MDL_ID id : cam_mdl_ids) {
-        int found = -1;
-        for (int k = 0; k < mdl_headers_.size(); ++k) {
-            if (mdl_headers_[k].packet_id != id)
-                continue;
-            // Copying every match would leave more module headers than the header counts.
-            if (found >= 0) {
-                qCritical() << "Duplicate module with packet id =" << id;
-                return false;
-            }
-            found = k;
-        }
-        if (found < 0) {
-            qCritical() << "Cannot find module with packet id =" << id;
+        const int found
+            = uniqueModuleIndex(mdl_headers_, &UgCamMdlInfoHeader::packet_id, id, "packet id");
+        if (found < 0)
             return false;
-        }
         UgCamMdlInfoHeader mdl = mdl_headers_[found];
         sources.append(base_offset_ + mdl.module_offset);
         mdl.module_offset = static_cast<uint32_t>(off);
@@ -228,10 +196,8 @@ bool CameraPackage::generateCameraModule(QString& out_path, QList<CAM_MDL_ID>& c
         new_headers.append(mdl);
         off += mdl.module_size;
     }
-    if (off > std::numeric_limits<uint32_t>::max()) {
-        qCritical() << "Package too large:" << off;
+    if (!fitsHeaderSize(off))
         return false;
-    }
 
     QCryptographicHash running(QCryptographicHash::Md5);
     const PackageIo::Tap add_to_running
@@ -244,7 +210,7 @@ bool CameraPackage::generateCameraModule(QString& out_path, QList<CAM_MDL_ID>& c
         }
     }
     const QByteArray package_md5 = running.result();
-    std::copy(package_md5.begin(), package_md5.end(), header.package_md5);
+    setHeaderMd5(header.package_md5, package_md5);
     header.head_size = static_cast<uint32_t>(head_size);
     header.module_number = static_cast<uint32_t>(cam_mdl_ids.size());
     header.unite_size = static_cast<uint32_t>(off);

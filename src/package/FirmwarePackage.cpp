@@ -2,6 +2,8 @@
 
 #include "PackageIo.h"
 #include "RegionDigests.h"
+#include "StagedFile.h"
+#include "UniqueModule.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 
@@ -10,25 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace kalo::pc {
-
-namespace {
-
-QByteArray md5Bytes(const unsigned char* md5)
-{
-    return QByteArray(reinterpret_cast<const char*>(md5), 16);
-}
-
-void setMd5(unsigned char* field, const QByteArray& md5)
-{
-    std::copy(md5.begin(), md5.begin() + std::min(16, md5.size()), field);
-}
-
-} // namespace
 
 FirmwarePackage::FirmwarePackage(QString path)
     : file_(std::make_unique<QFile>(path))
@@ -140,14 +126,9 @@ bool FirmwarePackage::checkModules(RegionDigests& digests, bool planning)
     const qint64 head_size = pkg_header_.head_size;
     if (planning) {
         digests.request(RegionDigests::Md5, head_size, file_size - head_size);
-    } else {
-        const QByteArray computed = digests.md5(head_size, file_size - head_size);
-        const QByteArray stored = md5Bytes(pkg_header_.package_md5);
-        if (computed != stored) {
-            qCritical().noquote() << "Md5 check failed:" << computed.toHex() << " vs"
-                                  << stored.toHex();
-            return false;
-        }
+    } else if (!headerMd5Matches(pkg_header_.package_md5,
+                                 digests.md5(head_size, file_size - head_size))) {
+        return false;
     }
 
     DisjointRegions regions;
@@ -207,6 +188,14 @@ bool FirmwarePackage::checkModules(RegionDigests& digests, bool planning)
     return true;
 }
 
+bool FirmwarePackage::generatePerDevicePackage(const QString& out_path)
+{
+    QList<DEV_ID> dev_ids{1};
+    QList<CameraPackage::CAM_MDL_ID> cam_mdl_ids{0, 7};
+    QString out = out_path;
+    return generateFirmwarePackage(dev_ids, cam_mdl_ids, out);
+}
+
 bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,
                                               QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids,
                                               QString& out_path)
@@ -216,15 +205,28 @@ bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,
         return false;
     }
 
-    // Writing over the source would truncate it before its modules are read.
+    // The derived package would take the place of the one it is made from.
     const QString source = QFileInfo(file_path_).canonicalFilePath();
     if (!source.isEmpty() && QFileInfo(out_path).canonicalFilePath() == source) {
         qCritical().noquote() << "Output is the source package:" << out_path;
         return false;
     }
 
+    StagedFile out(out_path);
+    if (!out.open())
+        return false;
+    // Its name extends the staged file's, so it too belongs to this writer alone.
+    const QString camera_path = out.stagingPath() + ".cam_temp";
+    const bool ok = writePackage(dev_ids, cam_mdl_ids, out, camera_path) && out.commit();
+    QFile::remove(camera_path);
+    return ok;
+}
+
+bool FirmwarePackage::writePackage(QList<DEV_ID>& dev_ids,
+                                   QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids, StagedFile& out,
+                                   const QString& camera_path)
+{
     const bool camera_step = !cam_mdl_ids.isEmpty() && dev_ids.contains(1);
-    const QString tmp_path = out_path + ".cam_temp";
     CameraPackage::OutputDigests camera;
     qint64 cam_size = 0;
     if (camera_step) {
@@ -232,14 +234,14 @@ bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,
             qCritical() << "Cannot find module with device id =" << 1;
             return false;
         }
-        QString tmp = tmp_path;
+        QString tmp = camera_path;
         if (!camera_pkg_->generateCameraModule(tmp, cam_mdl_ids, &camera)) {
             qCritical() << "generateCameraModule camera package failed";
             return false;
         }
-        QFile tmp_file(tmp_path);
+        QFile tmp_file(camera_path);
         if (!tmp_file.open(QIODevice::ReadOnly)) {
-            qCritical().noquote() << "Open file failed:" << tmp_path;
+            qCritical().noquote() << "Open file failed:" << camera_path;
             return false;
         }
         cam_size = tmp_file.size();
@@ -257,52 +259,32 @@ bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,
     const qint64 head_size = qint64(kPkgHeaderSize) * (qint64(dev_ids.size()) + 1);
     qint64 off = head_size;
     for (const DEV_ID id : dev_ids) {
-        int found = -1;
-        for (int k = 0; k < mdl_headers_.size(); ++k) {
-            if (mdl_headers_[k].device_id != id)
-                continue;
-            // Copying every match would leave more module headers than the header counts.
-            if (found >= 0) {
-                qCritical() << "Duplicate module with device id =" << id;
-                return false;
-            }
-            found = k;
-        }
-        if (found < 0) {
-            qCritical() << "Cannot find module with device id =" << id;
+        const int found
+            = uniqueModuleIndex(mdl_headers_, &UgMdlPkgInfoHeader::device_id, id, "device id");
+        if (found < 0)
             return false;
-        }
         NewModule m{mdl_headers_[found], mdl_headers_[found].offset, id == 1 && camera_step};
         m.header.offset = static_cast<uint32_t>(off);
         if (m.from_camera_file) {
             m.header.size = static_cast<uint32_t>(cam_size);
             m.header.crc32 = camera.crc32;
-            setMd5(m.header.package_md5, camera.md5);
+            setHeaderMd5(m.header.package_md5, camera.md5);
         }
         m.header.info_crc32 = m.header.computeInfoCrc();
         off += m.header.size;
         modules.push_back(m);
     }
-    if (off > std::numeric_limits<uint32_t>::max()) {
-        qCritical() << "Package too large:" << off;
+    if (!fitsHeaderSize(off))
         return false;
-    }
 
     UgFwPkgHeader header = pkg_header_;
     header.head_size = static_cast<uint32_t>(head_size);
     header.module_number = static_cast<uint32_t>(modules.size());
     header.total_size = static_cast<uint32_t>(off);
 
-    QFile out(out_path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCritical().noquote() << "Open file failed:" << out_path;
-        return false;
-    }
-    QFile camera_file(tmp_path);
+    QFile camera_file(camera_path);
     if (camera_step && !camera_file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << "Open file failed:" << tmp_path;
-        out.close();
-        out.remove();
+        qCritical().noquote() << "Open file failed:" << camera_path;
         return false;
     }
 
@@ -317,30 +299,23 @@ bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,
         };
 
     // The headers carry the package digest, so the data goes first behind a placeholder.
-    bool ok = PackageIo::writeAll(&out, QByteArray(static_cast<int>(head_size), '\0'));
+    QFile* dst = &out.file();
+    bool ok = PackageIo::writeAll(dst, QByteArray(static_cast<int>(head_size), '\0'));
     for (const NewModule& m : modules) {
         if (!ok)
             break;
         QFile* src = m.from_camera_file ? &camera_file : file_.get();
         const qint64 src_offset = m.from_camera_file ? 0 : m.source_offset;
-        ok = PackageIo::streamRegion(src, src_offset, m.header.size, &out, tap);
+        ok = PackageIo::streamRegion(src, src_offset, m.header.size, dst, tap);
     }
-    setMd5(header.package_md5, md5_known ? camera.md5 : package_md5.result());
+    setHeaderMd5(header.package_md5, md5_known ? camera.md5 : package_md5.result());
     header.info_crc32 = header.computeInfoCrc();
-    ok = ok && out.seek(0) && PackageIo::writeAll(&out, header.toBytes());
+    ok = ok && dst->seek(0) && PackageIo::writeAll(dst, header.toBytes());
     for (const NewModule& m : modules)
-        ok = ok && PackageIo::writeAll(&out, m.header.toBytes());
-    ok = ok && out.flush();
-    out.close();
-    camera_file.close();
-    if (!ok || out.error() != QFileDevice::NoError) {
-        qCritical().noquote() << "Write file failed:" << out_path;
-        out.remove();
-        return false;
-    }
-    if (QFile::exists(tmp_path))
-        QFile::remove(tmp_path);
-    return true;
+        ok = ok && PackageIo::writeAll(dst, m.header.toBytes());
+    if (!ok)
+        qCritical().noquote() << "Write file failed:" << out.target();
+    return ok;
 }
 
 } // namespace kalo::pc

@@ -15,6 +15,7 @@ class QFile;
 namespace kalo::pc {
 
 class RegionDigests;
+class StagedFile;
 
 // One upgrade package file: verified against a camera's product information and reduced
 // to the per-device "Ugsys_" package. The source file is only read.
@@ -34,8 +35,16 @@ public:
     FirmwarePackage& operator=(const FirmwarePackage&) = delete;
 
     bool verifyFirmware();
+    // Writes the package of the modules `dev_ids` to `out_path`, its camera package reduced
+    // to the packets `cam_mdl_ids` (packet 0 is added when missing; an empty list keeps the
+    // camera package whole). The file appears under that name only once complete, replacing
+    // whatever stood there; until then it is written under a hidden name of its own, which
+    // is removed again on failure.
     bool generateFirmwarePackage(QList<DEV_ID>& dev_ids,
                                  QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids, QString& out_path);
+    // The per-device ("Ugsys_") package that a camera installs: the camera module alone,
+    // reduced to packets 0 and 7.
+    bool generatePerDevicePackage(const QString& out_path);
 
     const UgFwPkgHeader& pkgHeader() const { return pkg_header_; }
     const QList<UgMdlPkgInfoHeader>& mdlHeaders() const { return mdl_headers_; }
@@ -45,6 +54,8 @@ public:
 private:
     QJsonObject productInfo() const;
     bool checkModules(RegionDigests& digests, bool planning);
+    bool writePackage(QList<DEV_ID>& dev_ids, QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids,
+                      StagedFile& out, const QString& camera_path);
 
     std::unique_ptr<QFile> file_;
     QString file_path_;

@@ -18,11 +18,6 @@ namespace kalo::pc {
 
 namespace {
 
-void setMd5(unsigned char* field, const QByteArray& md5)
-{
-    std::copy(md5.begin(), md5.begin() + std::min(16, md5.size()), field);
-}
-
 std::unique_ptr<QIODevice> openSource(const QString& file, const QByteArray& data)
 {
     std::unique_ptr<QIODevice> dev;
@@ -119,7 +114,7 @@ bool PackageBuilder::build(const QString& out_path, QString* error) const
                 setHeaderText(h.module_name, sizeof h.module_name, c.name);
                 h.module_version = c.version;
                 h.control_flag = c.control_flag;
-                setMd5(h.module_md5, packet_md5.result());
+                setHeaderMd5(h.module_md5, packet_md5.result());
                 h.info_crc32 = h.computeInfoCrc();
                 packet_headers += h.toBytes();
                 off += size;
@@ -133,7 +128,7 @@ bool PackageBuilder::build(const QString& out_path, QString* error) const
             ch.unite_size = static_cast<uint32_t>(off);
             ch.module_number = static_cast<uint32_t>(m.camera_modules.size());
             ch.unite_version = m.unite_version;
-            setMd5(ch.package_md5, unite_md5.result());
+            setHeaderMd5(ch.package_md5, unite_md5.result());
             ch.info_crc32 = ch.computeInfoCrc();
             part.camera_head = ch.toBytes() + packet_headers;
             part.size = off;
@@ -185,7 +180,7 @@ bool PackageBuilder::build(const QString& out_path, QString* error) const
         h.version = m.version;
         h.force_flag = m.force_flag;
         h.crc32 = static_cast<uint32_t>(crc);
-        setMd5(h.package_md5, module_md5.result());
+        setHeaderMd5(h.package_md5, module_md5.result());
         setHeaderText(h.name, sizeof h.name, m.name);
         h.info_crc32 = h.computeInfoCrc();
         module_headers += h.toBytes();
@@ -203,7 +198,7 @@ bool PackageBuilder::build(const QString& out_path, QString* error) const
     setHeaderText(header.firmware_type, sizeof header.firmware_type, branch);
     header.package_version = version;
     header.fallback_version = fallback_version;
-    setMd5(header.package_md5, package_md5.result());
+    setHeaderMd5(header.package_md5, package_md5.result());
     setHeaderText(header.platform_type, sizeof header.platform_type, platform);
     setHeaderText(header.device_type, sizeof header.device_type, device_type);
     header.info_crc32 = header.computeInfoCrc();

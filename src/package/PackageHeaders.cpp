@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kalo::pc {
 
@@ -99,9 +101,36 @@ void setHeaderText(char* field, int width, const QString& text)
     std::memcpy(field, latin.constData(), static_cast<size_t>(latin.size()));
 }
 
+QByteArray headerMd5(const unsigned char* md5)
+{
+    return QByteArray(reinterpret_cast<const char*>(md5), 16);
+}
+
 QString headerMd5Hex(const unsigned char* md5)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(md5), 16).toHex());
+    return QString::fromLatin1(headerMd5(md5).toHex());
+}
+
+void setHeaderMd5(unsigned char* field, const QByteArray& md5)
+{
+    std::copy(md5.begin(), md5.begin() + std::min(16, md5.size()), field);
+}
+
+bool headerMd5Matches(const unsigned char* field, const QByteArray& computed)
+{
+    const QByteArray stored = headerMd5(field);
+    if (computed == stored)
+        return true;
+    qCritical().noquote() << "Md5 check failed:" << computed.toHex() << " vs" << stored.toHex();
+    return false;
+}
+
+bool fitsHeaderSize(qint64 size)
+{
+    if (size <= std::numeric_limits<uint32_t>::max())
+        return true;
+    qCritical() << "Package too large:" << size;
+    return false;
 }
 
 UgFwPkgHeader UgFwPkgHeader::fromBytes(const QByteArray& bytes)

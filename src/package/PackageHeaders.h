@@ -101,7 +101,14 @@ struct UgCamMdlInfoHeader
 QString headerText(const char* field, int width);
 // Stores `text` truncated so that at least one NUL ends it inside the field.
 void setHeaderText(char* field, int width, const QString& text);
-// A raw digest field as 32 lower-case hex digits.
+// A raw digest field as its 16 bytes, and as 32 lower-case hex digits.
+QByteArray headerMd5(const unsigned char* md5);
 QString headerMd5Hex(const unsigned char* md5);
+// Stores the first 16 bytes of `md5`.
+void setHeaderMd5(unsigned char* field, const QByteArray& md5);
+// True when `computed` is the digest that `field` holds; a mismatch is logged.
+bool headerMd5Matches(const unsigned char* field, const QByteArray& computed);
+// True when `size` fits the 32-bit size and offset fields; logged when it does not.
+bool fitsHeaderSize(qint64 size);
 
 } // namespace kalo::pc

@@ -1,11 +1,31 @@
 #include "PackageIo.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace kalo::pc::PackageIo {
+
+namespace {
+
+// A device may deliver fewer bytes than asked for at a time; only running dry ends the read.
+bool readFully(QIODevice* dev, char* data, qint64 length)
+{
+    qint64 got = 0;
+    while (got < length) {
+        const qint64 n = dev->read(data + got, length - got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
+} // namespace
 
 bool regionInside(qint64 offset, qint64 length, qint64 size)
 {
@@ -20,14 +40,7 @@ bool readExact(QIODevice* dev, qint64 offset, qint64 length, QByteArray& out)
     if (!dev->seek(offset))
         return false;
     out.resize(static_cast<int>(length));
-    qint64 got = 0;
-    while (got < length) {
-        const qint64 n = dev->read(out.data() + got, length - got);
-        if (n <= 0)
-            return false;
-        got += n;
-    }
-    return true;
+    return readFully(dev, out.data(), length);
 }
 
 bool streamRegion(QIODevice* src, qint64 offset, qint64 length, QIODevice* dst, const Tap& tap)
@@ -39,13 +52,8 @@ bool streamRegion(QIODevice* src, qint64 offset, qint64 length, QIODevice* dst, 
     std::vector<char> buf(static_cast<size_t>(std::min(length, kChunkSize)));
     while (length > 0) {
         const qint64 want = std::min<qint64>(length, static_cast<qint64>(buf.size()));
-        qint64 got = 0;
-        while (got < want) {
-            const qint64 n = src->read(buf.data() + got, want - got);
-            if (n <= 0)
-                return false;
-            got += n;
-        }
+        if (!readFully(src, buf.data(), want))
+            return false;
         if (tap)
             tap(buf.data(), want);
         if (dst && dst->write(buf.data(), want) != want)
@@ -60,6 +68,14 @@ bool writeAll(QIODevice* dst, const QByteArray& data, const Tap& tap)
     if (tap)
         tap(data.constData(), data.size());
     return dst->write(data) == data.size();
+}
+
+bool replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    qCritical().noquote() << "Rename file failed:" << from << "->" << to;
+    return false;
 }
 
 } // namespace kalo::pc::PackageIo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 
@@ -32,6 +33,11 @@ bool streamRegion(QIODevice* src, qint64 offset, qint64 length, QIODevice* dst, 
 
 // Writes all of `data`, feeding it to `tap` when one is given.
 bool writeAll(QIODevice* dst, const QByteArray& data, const Tap& tap = Tap());
+
+// Moves the file `from` onto `to` in one step, so that `to` names either the old file or the
+// new one at every moment; a link standing at `to` is replaced, not written through. False,
+// logged, when the move fails.
+bool replaceFile(const QString& from, const QString& to);
 
 } // namespace PackageIo
 

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using kalo::pc::CameraPackage;
 using kalo::pc::FirmwarePackage;
@@ -41,6 +43,14 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Every name in `dir`, hidden ones included, so that a staged file left behind shows.
+QStringList allEntries(const QString& dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class TestFirmwarePackage : public QObject
@@ -64,6 +74,10 @@ private slots:
     void deriveFailures_data();
     void deriveFailures();
     void derivedPackageDerivesAgain();
+    void perDevicePackage();
+    void failedDerivationKeepsTheTarget();
+    void linkAtTheTargetIsReplaced();
+    void concurrentDerivationsOfOneTarget();
 
 private:
     QString writeImage(const PackageImage& image, const QString& name = QString());
@@ -441,6 +455,8 @@ void TestFirmwarePackage::derive()
     QVERIFY2(derived == expected, "derived package differs from the reference");
     QCOMPARE(readAll(path), source_before);
     QVERIFY(!QFile::exists(out + ".cam_temp"));
+    QCOMPARE(allEntries(dir_.filePath(sub)),
+             QStringList({PackageImage::standardName(), "Ugsys_" + PackageImage::standardName()}));
     if (camera_step)
         QVERIFY(log.debug().contains(QString("Camera package size = %1")
                                          .arg(standard_.referenceCamera(packets_after).size())));
@@ -476,8 +492,7 @@ void TestFirmwarePackage::deriveFailures_data()
                                               << QStringList{"Open file failed: %1"};
     QTest::newRow("camera file directory missing")
         << true << IdList{1} << IdList{0, 7} << QString("missing")
-        << QStringList{"Open file failed: %1.cam_temp",
-                       "generateCameraModule camera package failed"};
+        << QStringList{"Open file failed: %1"};
 }
 
 void TestFirmwarePackage::deriveFailures()
@@ -508,6 +523,7 @@ void TestFirmwarePackage::deriveFailures()
         QCOMPARE(readAll(path), standard_.bytes);
     else
         QVERIFY(!QFile::exists(out));
+    QCOMPARE(allEntries(dir_.filePath(sub)), QStringList({PackageImage::standardName()}));
 }
 
 void TestFirmwarePackage::derivedPackageDerivesAgain()
@@ -532,6 +548,90 @@ void TestFirmwarePackage::derivedPackageDerivesAgain()
     QList<CameraPackage::CAM_MDL_ID> cams{0, 7};
     QVERIFY(pkg.generateFirmwarePackage(devs, cams, second));
     QCOMPARE(readAll(second), standard_.referenceDerived({1}, {0, 7}));
+}
+
+void TestFirmwarePackage::perDevicePackage()
+{
+    const QString path = writeImage(standard_, "perdevice/" + PackageImage::standardName());
+    const QString out = dir_.filePath("perdevice/Ugsys_" + PackageImage::standardName());
+    FirmwarePackage pkg(path, kivuInfo());
+    MessageCapture log;
+    QVERIFY(pkg.verifyFirmware());
+    QVERIFY(pkg.generatePerDevicePackage(out));
+    QCOMPARE(readAll(out), standard_.referenceDerived({1}, {0, 7}));
+}
+
+void TestFirmwarePackage::failedDerivationKeepsTheTarget()
+{
+    const QString path = writeImage(standard_, "keep/" + PackageImage::standardName());
+    QString out = dir_.filePath("keep/Ugsys_" + PackageImage::standardName());
+    const QByteArray before = "derived earlier";
+    {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(before), qint64(before.size()));
+    }
+    FirmwarePackage pkg(path, kivuInfo());
+    MessageCapture log;
+    QVERIFY(pkg.verifyFirmware());
+    // The camera module is made before the missing device is noticed.
+    QList<FirmwarePackage::DEV_ID> devs{1, 9};
+    QList<CameraPackage::CAM_MDL_ID> cams{0, 7};
+    QVERIFY(!pkg.generateFirmwarePackage(devs, cams, out));
+    QCOMPARE(log.critical(), QStringList{"Cannot find module with device id = 9"});
+    QCOMPARE(readAll(out), before);
+    QCOMPARE(allEntries(dir_.filePath("keep")),
+             QStringList({PackageImage::standardName(), "Ugsys_" + PackageImage::standardName()}));
+}
+
+void TestFirmwarePackage::linkAtTheTargetIsReplaced()
+{
+    const QString path = writeImage(standard_, "link/" + PackageImage::standardName());
+    const QString victim = dir_.filePath("link/victim.bin");
+    const QByteArray untouched = "must stay as it is";
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(untouched), qint64(untouched.size()));
+    }
+    const QString out = dir_.filePath("link/Ugsys_" + PackageImage::standardName());
+    QVERIFY(QFile::link(victim, out));
+    FirmwarePackage pkg(path, kivuInfo());
+    MessageCapture log;
+    QVERIFY(pkg.verifyFirmware());
+    QVERIFY(pkg.generatePerDevicePackage(out));
+    QVERIFY(!QFileInfo(out).isSymLink());
+    QCOMPARE(readAll(out), standard_.referenceDerived({1}, {0, 7}));
+    QCOMPARE(readAll(victim), untouched);
+}
+
+void TestFirmwarePackage::concurrentDerivationsOfOneTarget()
+{
+    const QString path = writeImage(standard_, "concurrent/" + PackageImage::standardName());
+    const QString out = dir_.filePath("concurrent/Ugsys_" + PackageImage::standardName());
+    const QByteArray expected = standard_.referenceDerived({1}, {0, 7});
+    // The log of derivations running side by side is not read, and MessageCapture is
+    // for one thread.
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    bool all_derived = true;
+    for (int round = 0; round < 8 && all_derived; ++round) {
+        std::atomic<int> derived{0};
+        const auto deriveOne = [&] {
+            FirmwarePackage pkg(path, kivuInfo());
+            if (pkg.verifyFirmware() && pkg.generatePerDevicePackage(out))
+                ++derived;
+        };
+        std::thread first(deriveOne);
+        std::thread second(deriveOne);
+        first.join();
+        second.join();
+        all_derived = derived == 2 && readAll(out) == expected;
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY(all_derived);
+    QCOMPARE(allEntries(dir_.filePath("concurrent")),
+             QStringList({PackageImage::standardName(), "Ugsys_" + PackageImage::standardName()}));
 }
 
 QTEST_GUILESS_MAIN(TestFirmwarePackage)
