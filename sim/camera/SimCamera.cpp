@@ -133,6 +133,18 @@ int SimCamera::openCalls() const
     return open_calls_;
 }
 
+void SimCamera::setUvcActive(bool active)
+{
+    QMutexLocker lock(&mutex_);
+    uvc_active_ = active;
+}
+
+void SimCamera::setSwitchHandler(std::function<void(const SimSwitchRequest&)> handler)
+{
+    QMutexLocker lock(&mutex_);
+    switch_handler_ = std::move(handler);
+}
+
 int SimCamera::deviceList(QList<QUsbDevice::Id>& ids)
 {
     QMutexLocker lock(&mutex_);
@@ -141,7 +153,7 @@ int SimCamera::deviceList(QList<QUsbDevice::Id>& ids)
         return SIM_ERROR_IO;
     }
     ids.clear();
-    if (!config_.faults.unplugged) {
+    if (!config_.faults.unplugged && uvc_active_) {
         ids.append(config_.usb_id);
     }
     return 0;
@@ -151,7 +163,7 @@ int SimCamera::open(const QUsbDevice::Id& id)
 {
     QMutexLocker lock(&mutex_);
     ++open_calls_;
-    if (config_.faults.unplugged || id != config_.usb_id) {
+    if (config_.faults.unplugged || !uvc_active_ || id != config_.usb_id) {
         return SIM_ERROR_NO_DEVICE;
     }
     return config_.faults.open_error;
@@ -168,7 +180,7 @@ int SimCamera::transferGate()
     int stuck_ms = 0;
     {
         QMutexLocker lock(&mutex_);
-        if (config_.faults.unplugged) {
+        if (config_.faults.unplugged || !uvc_active_) {
             return SIM_ERROR_NO_DEVICE;
         }
         stuck_ms = config_.faults.stuck_transfer_ms;
@@ -467,6 +479,13 @@ uint8_t SimCamera::execute(const ProtocolMsg::FrmPacket& request, QByteArray& an
             state_.ug_mode = p[0];
             answer.append(char(0));
             return 0;
+        case command(8, 0x061):
+        case command(8, 0x064):
+            if (!needs(request.cmd_id == 0x061 ? 7 : 5)) {
+                return kStatusBadPayload;
+            }
+            takeSwitch(request);
+            return 0;
         default:
             break;
         }
@@ -475,6 +494,32 @@ uint8_t SimCamera::execute(const ProtocolMsg::FrmPacket& request, QByteArray& an
         break;
     }
     return kStatusUnknownCommand;
+}
+
+void SimCamera::takeSwitch(const ProtocolMsg::FrmPacket& request)
+{
+    const uint8_t* p = request.payload;
+    const uint32_t named = qFromLittleEndian<uint32_t>(p);
+    const QString segment = QStringLiteral("%1.%2.%3")
+                                .arg((named >> 24) & 0xFF)
+                                .arg((named >> 16) & 0xFF)
+                                .arg((named >> 8) & 0xFF);
+    const QString named_text = segment + QLatin1Char('.') + QString::number(named & 0xFF);
+    SimSwitchRequest taken;
+    taken.cmd_id = request.cmd_id;
+    if (request.cmd_id == 0x061) {
+        // The frame names the PC's side of the link; the camera takes ".10" beside it.
+        taken.address = segment + QStringLiteral(".10");
+        taken.server_ip = named_text;
+        taken.server_port = qFromLittleEndian<uint16_t>(p + 4);
+        taken.mode = p[6];
+    } else {
+        taken.address = named_text;
+        taken.mode = p[4];
+    }
+    if (switch_handler_) {
+        switch_handler_(taken);
+    }
 }
 
 int SimCamera::blockSet(uint8_t selector, const uint8_t* data)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 namespace kalo::pc {
 
@@ -91,6 +92,14 @@ public:
     int deviceListCalls() const;
     int openCalls() const;
 
+    // Whether the UVC personality is on the bus. When it is not (the camera went into its
+    // network personality), the camera is not listed, cannot be opened and fails every
+    // transfer, as a device that left the bus does.
+    void setUvcActive(bool active);
+    // Called with every switch frame the camera takes. It runs on the thread writing the
+    // frame, under the camera's lock, so it must not call back into the camera.
+    void setSwitchHandler(std::function<void(const SimSwitchRequest&)> handler);
+
     // The link's side.
     int deviceList(QList<QUsbDevice::Id>& ids);
     int open(const QUsbDevice::Id& id);
@@ -113,6 +122,7 @@ private:
     int frameWrite(const uint8_t* data, int len);
     int frameRead(uint8_t* data, int len);
     void handleFrame(const ProtocolMsg::FrmPacket& request);
+    void takeSwitch(const ProtocolMsg::FrmPacket& request);
     uint8_t execute(const ProtocolMsg::FrmPacket& request, QByteArray& answer);
     void queueAnswer(const QByteArray& block);
     QByteArray buildAnswer(const ProtocolMsg::FrmPacket& request, uint8_t status,
@@ -128,6 +138,8 @@ private:
     qint64 last_advance_ms_ = 0;
     int device_list_calls_ = 0;
     int open_calls_ = 0;
+    bool uvc_active_ = true;
+    std::function<void(const SimSwitchRequest&)> switch_handler_;
     std::deque<QByteArray> answers_;
     std::deque<uint16_t> seen_seqs_;
     QList<SimTransfer> transfers_;

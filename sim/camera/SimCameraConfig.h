@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,20 @@ struct SimCameraFaults
     // check and wants an answer, it returns the blocks to hand out, in order, on the next
     // reads (each cut or padded to 60 bytes).
     std::function<QList<QByteArray>(const ProtocolMsg::FrmPacket& request)> answer_override;
+};
+
+// A frame that sends the camera into its network personality (8/0x064 or 8/0x061), as the
+// camera understood it.
+struct SimSwitchRequest
+{
+    uint16_t cmd_id = 0;
+    // Where the camera comes back: the address 8/0x064 names, or ".10" beside the PC's
+    // address that 8/0x061 names.
+    QString address;
+    // 8/0x061 only: the PC's upgrade service the camera is to fetch its package from.
+    QString server_ip;
+    uint16_t server_port = 0;
+    uint8_t mode = 0;
 };
 
 // One simulated camera, described as data: tests copy the default and break what they need.

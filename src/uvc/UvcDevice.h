@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QUrl>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -79,6 +80,24 @@ public:
     static constexpr int kCycleMs = 20;
     static constexpr int kStatusPollCycles = 20;
     static constexpr int kAnswerWaitMs = 1000;
+    // Answers with a JSON body are read up to this size.
+    static constexpr int kJsonAnswerBytes = 1024;
+
+    // Waits and bounds of the network personality and of the cloud check. The defaults are
+    // what the camera and the application rely on; tests shorten them.
+    struct NetOptions
+    {
+        // The camera's link takes seconds to come up; initialisation looks for it after
+        // each of these waits, and only the last look counts.
+        int address_wait_ms = 2000;
+        int address_tries = 5;
+        unsigned camera_connect_timeout_ms = 5000;
+        unsigned cloud_connect_timeout_ms = 2000;
+        // Silence of a connected peer before the call gives up.
+        unsigned answer_timeout_ms = 30000;
+        // A log archive larger than this is refused, and what was written of it removed.
+        qint64 max_log_bytes = 256LL * 1024 * 1024;
+    };
 
     // The camera's USB side through libuvc and libusb, on the registry's context.
     UvcDevice(const QUsbDevice::Id& id, uvc_context* ctx, UvcDevice::DevMode mode,
@@ -126,6 +145,18 @@ public:
     QByteArray getDevUuid();
     QString getDevSn();
     QJsonObject getDevInfo();
+
+    bool initDev();
+    int reqDevChangeIpAddr(const QString& ip);
+    int reqDevUpgrade();
+    int getDevLogFile();
+    bool reqDevReboot();
+
+    QString queryLatestFwInfo();
+    int isUpgradeNeeded(QString& msg);
+
+    void setNetOptions(const NetOptions& options) { net_options_ = options; }
+    const NetOptions& netOptions() const { return net_options_; }
 
     bool inited_ = false;
     const DevMode dev_mode_;
@@ -178,6 +209,17 @@ private:
     QString getDevVersionOverFrame();
     QByteArray getDevUuidOverFrame();
     QJsonObject getDevInfoOverFrame();
+    QString getDevVersionOverHttp();
+    QByteArray getDevUuidOverHttp();
+    QJsonObject getDevInfoOverHttp();
+
+    bool failInit();
+    QUrl deviceUrl(const char* path) const;
+    QJsonObject queryDeviceInfo(const char* func, const char* op);
+    int postForAcceptance(const char* path, const QJsonObject& body, const char* func,
+                          const char* op);
+
+    NetOptions net_options_;
 
     // Under queue_mutex_: set once the destructor has begun, so no new request is queued,
     // and the number of callers still inside sendMsgSync, whom the destructor waits for.

@@ -572,30 +572,30 @@ bool UvcDevice::getCameraStatus(int& ai_lock, int& gesture_lock, int& anti_flick
     return true;
 }
 
-// Identity reads. Each public operation only chooses the path; the frame path is the one
-// below, and a network-mode object is refused by the mode check like the other commands.
+// Identity reads. Each public operation only chooses the path: frames below, HTTP in the
+// network personality.
 QString UvcDevice::getDevVersion()
 {
-    if (!checkInited(Q_FUNC_INFO) || !checkUvcMode(Q_FUNC_INFO)) {
+    if (!checkInited(Q_FUNC_INFO)) {
         return {};
     }
-    return getDevVersionOverFrame();
+    return dev_mode_ == NET_MODE ? getDevVersionOverHttp() : getDevVersionOverFrame();
 }
 
 QByteArray UvcDevice::getDevUuid()
 {
-    if (!checkInited(Q_FUNC_INFO) || !checkUvcMode(Q_FUNC_INFO)) {
+    if (!checkInited(Q_FUNC_INFO)) {
         return {};
     }
-    return getDevUuidOverFrame();
+    return dev_mode_ == NET_MODE ? getDevUuidOverHttp() : getDevUuidOverFrame();
 }
 
 QJsonObject UvcDevice::getDevInfo()
 {
-    if (!checkInited(Q_FUNC_INFO) || !checkUvcMode(Q_FUNC_INFO)) {
+    if (!checkInited(Q_FUNC_INFO)) {
         return {};
     }
-    return getDevInfoOverFrame();
+    return dev_mode_ == NET_MODE ? getDevInfoOverHttp() : getDevInfoOverFrame();
 }
 
 QString UvcDevice::getDevSn()

@@ -91,6 +91,8 @@ class TestAppProcess : public QObject
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("LC_ALL", lcAll);
         env.insert("LANG", lcAll);
+        // The real executable on this machine's (empty) USB bus, as a user starts it.
+        env.remove("PRAVIX_NO_LIBUSB");
         p.setProcessEnvironment(env);
         p.start(t.bin(), QStringList());
         if (!p.waitForStarted(10000))

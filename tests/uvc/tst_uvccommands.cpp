@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "SimRig.h"
+#include "comm/GlobalParams.h"
 
 #include <QJsonObject>
 #include <QtTest>
@@ -23,6 +24,10 @@ Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(ConfigEdit)
 
 namespace {
+
+// The patterns of allOperations(): I needs a successful initialisation; M refuses a
+// network-mode object with "Only supported in uvc mode"; N takes the HTTP path in network
+// mode instead; H reaches the camera's USB side without either check.
 
 // Every operation as "0 = success, -1 = failure", whatever it returns itself.
 int ok(bool success)
@@ -108,10 +113,13 @@ QList<OperationRow> allOperations()
          [](UvcDevice& d) { return ok(d.cameraGetAntiFlicker() >= 0); }},
         {"cameraIndicateUpgrade", "I+M", [](UvcDevice& d) { return d.cameraIndicateUpgrade(); }},
         {"setUgMode", "I+M", [](UvcDevice& d) { return d.setUgMode(1); }},
-        {"getDevVersion", "I+M", [](UvcDevice& d) { return ok(!d.getDevVersion().isEmpty()); }},
-        {"getDevUuid", "I+M", [](UvcDevice& d) { return ok(!d.getDevUuid().isEmpty()); }},
+        {"getDevVersion", "I+N", [](UvcDevice& d) { return ok(!d.getDevVersion().isEmpty()); }},
+        {"getDevUuid", "I+N", [](UvcDevice& d) { return ok(!d.getDevUuid().isEmpty()); }},
         {"getDevSn", "I+M", [](UvcDevice& d) { return ok(!d.getDevSn().isEmpty()); }},
-        {"getDevInfo", "I", [](UvcDevice& d) { return ok(!d.getDevInfo().isEmpty()); }},
+        {"getDevInfo", "I+N", [](UvcDevice& d) { return ok(!d.getDevInfo().isEmpty()); }},
+        {"reqDevChangeIpAddr", "I+N",
+         [](UvcDevice& d) { return d.reqDevChangeIpAddr(QStringLiteral("192.168.90.10")); }},
+        {"reqDevUpgrade", "I+N", [](UvcDevice& d) { return d.reqDevUpgrade(); }},
     };
 }
 
@@ -223,6 +231,37 @@ void TestUvcCommands::frames_data()
     row(
         "getDevInfo", [](UvcDevice& d) { return ok(!d.getDevInfo().isEmpty()); }, 8, 0x065, 8, 0x12,
         "");
+    // The switch frames: the address as a little-endian number, first part most significant,
+    // then (upgrade only) the PC service's port, then the mode byte 3.
+    row(
+        "reqDevChangeIpAddr(192.168.90.10)",
+        [](UvcDevice& d) {
+            d.dev_ip_ = QStringLiteral("192.168.89.10");
+            return d.reqDevChangeIpAddr(QStringLiteral("192.168.90.10"));
+        },
+        8, 0x064, 8, 0x10, "0a5aa8c003", "", "============== 192.168.89.10");
+    row(
+        "reqDevChangeIpAddr(10.1.2.3)",
+        [](UvcDevice& d) { return d.reqDevChangeIpAddr(QStringLiteral("10.1.2.3")); }, 8, 0x064, 8,
+        0x10, "0302010a03");
+    row(
+        "reqDevUpgrade at 192.168.90.10, port 10086",
+        [](UvcDevice& d) {
+            d.dev_ip_ = QStringLiteral("192.168.90.10");
+            kalo::pc::GlobalParams::get().host_port = 10086;
+            return d.reqDevUpgrade();
+        },
+        8, 0x061, 8, 0x10, "145aa8c0662703");
+    row(
+        "reqDevUpgrade at 172.16.5.10, port 8080",
+        [](UvcDevice& d) {
+            d.dev_ip_ = QStringLiteral("172.16.5.10");
+            kalo::pc::GlobalParams::get().host_port = 8080;
+            const int ret = d.reqDevUpgrade();
+            kalo::pc::GlobalParams::get().host_port = 10086;
+            return ret;
+        },
+        8, 0x061, 8, 0x10, "140510ac901f03");
 }
 
 void TestUvcCommands::frames()
@@ -397,7 +436,8 @@ void TestUvcCommands::preconditionsInNetMode_data()
 }
 
 // A network-mode camera has no open UVC link: mode-checked operations say so, H operations
-// fail quietly, and none reaches the camera's USB side.
+// fail quietly, N operations go to the camera's HTTP address, which is not known yet, and
+// none reaches the camera's USB side.
 void TestUvcCommands::preconditionsInNetMode()
 {
     QFETCH(Operation, op);
@@ -412,6 +452,10 @@ void TestUvcCommands::preconditionsInNetMode()
     if (name == QLatin1String("getDevSn")) {
         QVERIFY(capture.contains(QtWarningMsg,
                                  QStringLiteral("Not support to set sn in net mode at present")));
+    } else if (pattern.endsWith(QLatin1Char('N'))) {
+        QCOMPARE(capture.count(QtCriticalMsg, QStringLiteral("Start http client request failed")),
+                 1);
+        QVERIFY(!capture.contains(QtCriticalMsg, QStringLiteral("Only supported in uvc mode")));
     } else if (pattern != QLatin1String("H")) {
         QCOMPARE(capture.count(QtCriticalMsg, QStringLiteral("Only supported in uvc mode")), 1);
     }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "sim/camera/SimCamera.h"
+#include "sim/camera/SimCameraNetConfig.h"
+#include "sim/camera/SimCameraPersonality.h"
+
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace kalo::pc {
+
+class SimUsbBus;
+
+// A simulated camera on a simulated bus, with both personalities. Plugged in, it is the UVC
+// camera of SimCamera; on a switch frame (8/0x061 or 8/0x064) it leaves the bus and comes
+// back as the USB network device, brings up its link (see SimLinkAddresses) and serves the
+// camera's HTTP API there; "/change_ip" moves it to another address the same way, and
+// "reboot" brings it back as the UVC camera. The network side runs in a thread of its own,
+// as on the camera's own processor. The bus must outlive this object.
+class SimCameraNetwork
+{
+public:
+    using Mode = SimCameraPersonality::Mode;
+
+    SimCameraNetwork(std::shared_ptr<SimCamera> camera, SimUsbBus& bus,
+                     const SimCameraNetConfig& config = SimCameraNetConfig());
+    // Takes the camera off the bus and its link down.
+    ~SimCameraNetwork();
+
+    SimCameraNetwork(const SimCameraNetwork&) = delete;
+    SimCameraNetwork& operator=(const SimCameraNetwork&) = delete;
+
+    // Both return once the bus has seen the change.
+    void plug();
+    void unplug();
+
+    Mode mode() const;
+    // The camera's side of its link while it is in its network personality.
+    QString address() const;
+    QUsbDevice::Id networkId() const;
+    // Every request its HTTP server received, over all its network sessions.
+    QList<SimHttpRecord> requests() const;
+    QList<SimUpgradeRequest> upgradeRequests() const;
+
+    // Where the camera's upgrade client starts: called on the camera's thread with every
+    // upgrade request it accepted, once its network personality is up.
+    void setUpgradeStarter(std::function<void(const SimUpgradeRequest&)> starter);
+
+private:
+    const std::shared_ptr<SimCamera> camera_;
+    QThread thread_;
+    SimCameraPersonality* personality_;
+};
+
+} // namespace kalo::pc

@@ -1,0 +1,345 @@
+#include "uvc/UvcDevice.h"
+
+#include "comm/GlobalParams.h"
+#include "comm/Util.h"
+#include "uvc/BlockingHttpCall.h"
+#include "uvc/CameraHttpJson.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMessageLogger>
+#include <QPointer>
+#include <QtEndian>
+
+namespace kalo::pc {
+
+// Every operation here that waits for the camera does so in a local event loop, where a
+// removal of the camera may destroy this object. Nothing after such a wait touches a member
+// unless a guard taken before it says the object is still there.
+
+namespace {
+
+constexpr int kSnLen = 14;
+// Sent as "server_mode" and as the last byte of both switch frames; the camera expects it.
+constexpr uint8_t kServerMode = 3;
+
+QString hexUpper(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// The camera names its archive; only the last path component of that name is used, so that
+// it cannot reach outside the log directory.
+QString archiveName(const QByteArray& header)
+{
+    const QString name = QString::fromUtf8(header);
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+bool UvcDevice::failInit()
+{
+    inited_ = false;
+    return false;
+}
+
+QUrl UvcDevice::deviceUrl(const char* path) const
+{
+    return QUrl(QStringLiteral("http://%1:%2%3")
+                    .arg(dev_ip_)
+                    .arg(GlobalParams::get().device_port)
+                    .arg(QLatin1String(path)));
+}
+
+bool UvcDevice::initDev()
+{
+    inited_ = true;
+    const QPointer<UvcDevice> self(this);
+    if (dev_mode_ == NET_MODE) {
+        IpAddrItem entry;
+        for (int i = 0; i < net_options_.address_tries; ++i) {
+            Util::delayMs(net_options_.address_wait_ms, 100);
+            if (!self) {
+                return false;
+            }
+            entry = GlobalParams::get().getLocalJustAddedIp();
+            if (entry.ip.isEmpty()) {
+                qDebug() << "There is no new device inserted, will wait and try again";
+            }
+        }
+        if (entry.ip.isEmpty()) {
+            qCritical() << "There is no new device inserted";
+            return failInit();
+        }
+        dev_ip_ = entry.ip;
+        qDebug().noquote() << "Temporary ip:" << dev_ip_;
+        const QByteArray uuid = getDevUuid();
+        if (!self) {
+            return false;
+        }
+        dev_uuid_ = uuid;
+        if (!dev_uuid_.isEmpty() && dev_uuid_ != entry.uuid) {
+            qInfo().noquote() << "A new device inserted:" << dev_ip_
+                              << ", uuid =" << hexUpper(dev_uuid_);
+        } else if (!dev_uuid_.isEmpty()) {
+            qInfo().noquote() << "Device reboot successfully, and to continue upgrading:"
+                              << hexUpper(dev_uuid_);
+        }
+    } else {
+        dev_uuid_ = getDevUuid();
+    }
+    if (dev_uuid_.isEmpty()) {
+        qWarning() << "Failed to get device's uuid";
+        return failInit();
+    }
+    qDebug().noquote() << "Device uuid is:" << hexUpper(dev_uuid_).right(16);
+
+    const QString version = getDevVersion();
+    if (!self) {
+        return false;
+    }
+    dev_version_ = version;
+    if (dev_version_.isEmpty()) {
+        qWarning() << "Failed to get device's version";
+        return failInit();
+    }
+    qDebug().noquote() << "Device version is:" << dev_version_;
+
+    const QJsonObject info = getDevInfo();
+    if (!self) {
+        return false;
+    }
+    dev_info_ = info;
+    qDebug() << "Device Info is:" << dev_info_;
+    dev_sn_ = dev_info_.value(QLatin1String("devsn")).toString();
+
+    const QString pool_ip = GlobalParams::get().applyForAnIpAddr(dev_uuid_, true);
+    if (pool_ip.isEmpty()) {
+        qWarning() << "There is no ip for current device";
+        return failInit();
+    }
+    if (dev_mode_ == UVC_MODE || pool_ip == dev_ip_) {
+        dev_ip_ = pool_ip;
+        qDebug().noquote() << "Device ip is:" << dev_ip_;
+        dev_name_ = QStringLiteral("PRAVIX_Kivu_") + dev_sn_.toUpper();
+        qDebug().noquote() << "Device name is:" << dev_name_;
+        return true;
+    }
+
+    qDebug() << "Due to different ip, reqDevChangeIpAddr";
+    // Released before the request, not after it: the camera leaves the bus as soon as it has
+    // answered, and its return may be handled inside the wait below, where it must already
+    // find its address free. The binding to the camera stays.
+    GlobalParams::get().releaseAnIpAddr(pool_ip);
+    const int changed = reqDevChangeIpAddr(pool_ip);
+    if (!self) {
+        return false;
+    }
+    if (changed != 0) {
+        qWarning() << "reqDevChangeIpAddr failed";
+    }
+    return failInit();
+}
+
+QJsonObject UvcDevice::queryDeviceInfo(const char* func, const char* op)
+{
+    BlockingHttpCall call(net_options_.camera_connect_timeout_ms, net_options_.answer_timeout_ms);
+    CameraHttpJson::addPostHeaders(call, "application/json", QByteArray());
+    call.collectAnswer(kJsonAnswerBytes);
+    if (!call.start(qhttp::EHTTP_POST, deviceUrl("/query_device_info"))) {
+        QMessageLogger(__FILE__, __LINE__, func).critical() << "Start http client request failed";
+        return {};
+    }
+    return CameraHttpJson::answerObject(call, func, op);
+}
+
+QString UvcDevice::getDevVersionOverHttp()
+{
+    return queryDeviceInfo(Q_FUNC_INFO, "getDevVersion").value(QLatin1String("version")).toString();
+}
+
+QByteArray UvcDevice::getDevUuidOverHttp()
+{
+    const QString seqid
+        = queryDeviceInfo(Q_FUNC_INFO, "getDevUuid").value(QLatin1String("seqid")).toString();
+    return QByteArray::fromHex(seqid.toLatin1());
+}
+
+QJsonObject UvcDevice::getDevInfoOverHttp()
+{
+    const QJsonObject answer = queryDeviceInfo(Q_FUNC_INFO, "getDevInfo");
+    if (answer.isEmpty()) {
+        return {};
+    }
+    QJsonObject info;
+    for (const char* key : {"product", "branch", "platform", "status", "version", "seqid"}) {
+        info[QLatin1String(key)] = answer.value(QLatin1String(key)).toString();
+    }
+    const QJsonValue sn = answer.value(QLatin1String("devsn"));
+    info[QStringLiteral("devsn")]
+        = sn.isString() ? sn.toString()
+                        : info.value(QLatin1String("seqid")).toString().right(kSnLen);
+    qDebug() << "Device info:" << info;
+    return info;
+}
+
+int UvcDevice::postForAcceptance(const char* path, const QJsonObject& body, const char* func,
+                                 const char* op)
+{
+    BlockingHttpCall call(net_options_.camera_connect_timeout_ms, net_options_.answer_timeout_ms);
+    CameraHttpJson::addPostHeaders(call, "application/json", CameraHttpJson::compact(body));
+    call.collectAnswer(kJsonAnswerBytes);
+    const bool started = call.start(qhttp::EHTTP_POST, deviceUrl(path));
+    QMessageLogger(__FILE__, __LINE__, func).debug() << op << "finished" << started;
+    if (!started) {
+        QMessageLogger(__FILE__, __LINE__, func).critical() << "Start http client request failed";
+        return -1;
+    }
+    return CameraHttpJson::answerObject(call, func, op).isEmpty() ? -1 : 0;
+}
+
+int UvcDevice::reqDevChangeIpAddr(const QString& ip)
+{
+    if (!checkInited(Q_FUNC_INFO)) {
+        return -1;
+    }
+    qDebug().noquote() << "==============" << dev_ip_;
+    if (dev_mode_ == NET_MODE) {
+        const QJsonObject body{{QStringLiteral("device_ip"), ip},
+                               {QStringLiteral("server_mode"), kServerMode}};
+        return postForAcceptance("/change_ip", body, Q_FUNC_INFO, "reqDevChangeIpAddr");
+    }
+    ProtocolMsg::FrmPacket frame;
+    initRequest(frame, 8, 8, 0x064, 5);
+    qToLittleEndian<uint32_t>(Util::verStrToUint(ip), frame.payload);
+    frame.payload[4] = kServerMode;
+    return sendAsyncCommand(frame, Q_FUNC_INFO);
+}
+
+int UvcDevice::reqDevUpgrade()
+{
+    if (!checkInited(Q_FUNC_INFO)) {
+        return -1;
+    }
+    qInfo().noquote() << "Require device to upgrade:" << dev_ip_;
+    const QString pc_ip
+        = dev_ip_.left(dev_ip_.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".20");
+    const uint16_t port = GlobalParams::get().host_port;
+    if (dev_mode_ == NET_MODE) {
+        const QJsonObject body{{QStringLiteral("server_ip"), pc_ip},
+                               {QStringLiteral("server_port"), port},
+                               {QStringLiteral("server_mode"), kServerMode}};
+        return postForAcceptance("/start_upgrade", body, Q_FUNC_INFO, "reqDevUpgrade");
+    }
+    ProtocolMsg::FrmPacket frame;
+    initRequest(frame, 8, 8, 0x061, 7);
+    qToLittleEndian<uint32_t>(Util::verStrToUint(pc_ip), frame.payload);
+    qToLittleEndian<uint16_t>(port, frame.payload + 4);
+    frame.payload[6] = kServerMode;
+    return sendAsyncCommand(frame, Q_FUNC_INFO);
+}
+
+int UvcDevice::getDevLogFile()
+{
+    if (!checkInited(Q_FUNC_INFO)) {
+        return -1;
+    }
+    if (dev_mode_ == UVC_MODE) {
+        return -1;
+    }
+    const QString fallback_name = hexUpper(dev_uuid_) + QStringLiteral(".tar.gz");
+    const qint64 limit = net_options_.max_log_bytes;
+    QFile file;
+    bool opened = false;
+    qint64 written = 0;
+
+    BlockingHttpCall call(net_options_.camera_connect_timeout_ms, net_options_.answer_timeout_ms);
+    call.streamAnswer(
+        [&](int, const qhttp::THeaderHash& headers) {
+            const QByteArray length = headers.value("content-length");
+            qDebug().noquote() << "content-length =" << length;
+            qDebug().noquote() << "content-type =" << headers.value("content-type");
+            qDebug().noquote() << "file-name =" << headers.value("file-name");
+            QString name = archiveName(headers.value("file-name"));
+            if (name.isEmpty()) {
+                name = fallback_name;
+            }
+            const QString path
+                = QCoreApplication::applicationDirPath() + QStringLiteral("/../log/")
+                  + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss_"))
+                  + name;
+            qDebug().noquote() << "file path =" << path;
+            bool declared = false;
+            if (length.toLongLong(&declared) > limit && declared) {
+                qCritical() << "Log archive larger than" << limit << "bytes refused";
+                return false;
+            }
+            file.setFileName(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                qCritical() << "Open file failed";
+                return false;
+            }
+            opened = true;
+            return true;
+        },
+        [&](const QByteArray& chunk) {
+            if (written + chunk.size() > limit) {
+                qCritical() << "Log archive larger than" << limit << "bytes refused";
+                return false;
+            }
+            if (file.write(chunk) != chunk.size()) {
+                qCritical() << "Write file failed:" << file.errorString();
+                return false;
+            }
+            written += chunk.size();
+            return true;
+        });
+    const bool started = call.start(qhttp::EHTTP_GET, deviceUrl("/download_log"));
+    qDebug() << "getDevLogFile finished:" << started;
+    if (!started) {
+        qCritical() << "Start http client request failed";
+        return -1;
+    }
+    int result = -1;
+    if (call.wait()) {
+        qDebug() << "File size received =" << file.size();
+        result = file.flush() && call.status() == 200 ? 0 : -1;
+    } else if (call.timedOut()) {
+        qWarning() << "Connecting timeout: getDevLogFile failed";
+    }
+    file.close();
+    // An archive that broke off, was refused or came with an error status is not kept: a
+    // part of one would look like a whole one in the log directory.
+    if (result != 0 && opened) {
+        file.remove();
+    }
+    return result;
+}
+
+bool UvcDevice::reqDevReboot()
+{
+    if (dev_mode_ == UVC_MODE) {
+        qWarning() << "This function is only supported in net mode";
+        return false;
+    }
+    BlockingHttpCall call(net_options_.camera_connect_timeout_ms, net_options_.answer_timeout_ms);
+    CameraHttpJson::addPostHeaders(call, "text/plain", QByteArrayLiteral("reboot"));
+    call.collectAnswer(kJsonAnswerBytes);
+    if (!call.start(qhttp::EHTTP_POST, deviceUrl("/run_shell_script"))) {
+        qCritical() << "Start http client request failed";
+        return false;
+    }
+    const QJsonObject answer = CameraHttpJson::answerObject(call, Q_FUNC_INFO, "reqDevReboot");
+    if (!answer.isEmpty()) {
+        qDebug() << answer;
+        if (answer.value(QLatin1String("errorcode")).toString() != QLatin1String("200")) {
+            qCritical() << "Execute shell cmd failed";
+        }
+    }
+    return true;
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,194 @@
+#include "uvc/UvcDevices.h"
+
+#include "comm/GlobalParams.h"
+#include "comm/Util.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <libuvc/libuvc.h>
+
+#include <algorithm>
+
+namespace kalo::pc {
+
+namespace {
+
+void logId(const QUsbDevice::Id& id)
+{
+    qDebug("vid:0x%x pId:0x%x bus:%d port:%d class:%d subClass:%d", id.vid, id.pid, id.bus, id.port,
+           id.dClass, id.dSubClass);
+}
+
+} // namespace
+
+UvcDevices::UvcDevices(QObject* parent)
+    : UvcDevices(LinkFactory(), Options(), parent)
+{
+}
+
+UvcDevices::UvcDevices(LinkFactory link_factory, const Options& options, QObject* parent)
+    : QUsbInfo(parent)
+    , link_factory_(std::move(link_factory))
+    , options_(options)
+{
+    // The context serves only the libuvc links; cameras behind a factory's links never reach
+    // libusb, nor does a test that hands out simulated ones.
+    if (link_factory_) {
+        start();
+        return;
+    }
+    if (const int res = uvc_init(&uvc_ctx_, nullptr); res != UVC_SUCCESS) {
+        qCritical() << "uvc_init fail:" << uvc_strerror(static_cast<uvc_error_t>(res)) << res;
+        uvc_ctx_ = nullptr;
+        return;
+    }
+    start();
+}
+
+UvcDevices::~UvcDevices()
+{
+    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qDeleteAll(devices_);
+    devices_.clear();
+    if (uvc_ctx_ != nullptr) {
+        uvc_exit(uvc_ctx_);
+    }
+}
+
+void UvcDevices::start()
+{
+    devices_.clear();
+    connect(this, &QUsbInfo::deviceInserted, this, &UvcDevices::onDevInserted);
+    connect(this, &QUsbInfo::deviceRemoved, this, &UvcDevices::onDevRemoved);
+    // The base keeps this list unchanged, so walking it survives the waits of each add.
+    for (const QUsbDevice::Id& id : qAsConst(system_list_)) {
+        onDevInserted(id);
+    }
+}
+
+bool UvcDevices::recognise(const QUsbDevice::Id& id, UvcDevice::DevMode& mode)
+{
+    if (id.dClass != 0xEF || id.dSubClass != 0x02) {
+        return false;
+    }
+    if (id.pid == 0xA4A2 && (id.vid == 0x6E30 || id.vid == 0x0525)) {
+        mode = UvcDevice::NET_MODE;
+        return true;
+    }
+    if ((id.pid == 0xFFFE || id.pid == 0xFEF0) && (id.vid == 0x6E30 || id.vid == 0x1D6B)) {
+        mode = UvcDevice::UVC_MODE;
+        return true;
+    }
+    return false;
+}
+
+void UvcDevices::onDevInserted(const QUsbDevice::Id& id)
+{
+    qDebug() << "Device inserted:";
+    logId(id);
+    UvcDevice::DevMode mode = UvcDevice::UVC_MODE;
+    if (!recognise(id, mode)) {
+        return;
+    }
+    addOneDevice(id, mode);
+}
+
+void UvcDevices::onDevRemoved(const QUsbDevice::Id& id)
+{
+    qDebug() << "Device removed:";
+    logId(id);
+    UvcDevice::DevMode mode = UvcDevice::UVC_MODE;
+    if (!recognise(id, mode)) {
+        return;
+    }
+    removeOneDevice(id);
+}
+
+bool UvcDevices::addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode)
+{
+    auto* dev = link_factory_ ? new UvcDevice(id, link_factory_(id, mode), mode, nullptr)
+                              : new UvcDevice(id, uvc_ctx_, mode, nullptr);
+    dev->setNetOptions(options_.device);
+    if (dev->open() != 0) {
+        qWarning() << "Add uvc dev failed";
+        delete dev;
+        return false;
+    }
+    devices_.append(dev);
+
+    // The camera can leave again during either wait; its removal destroys the object.
+    const QPointer<UvcDevice> alive(dev);
+    Util::delayMs(options_.add_wait_ms, 100);
+    if (!alive) {
+        qDebug() << "Device removed before its initialisation:" << id;
+        return false;
+    }
+    if (!dev->initDev() || !alive) {
+        qWarning() << "Device init failed";
+        return false;
+    }
+    emit devChanged(dev->dev_sn_.toLatin1(), true);
+    return QUsbInfo::addDevice(id);
+}
+
+bool UvcDevices::removeOneDevice(const QUsbDevice::Id& id)
+{
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [&id](const UvcDevice* dev) { return dev->usb_id_ == id; });
+    if (it == devices_.end()) {
+        return QUsbInfo::removeDevice(id);
+    }
+    UvcDevice* dev = *it;
+    const QByteArray uuid = dev->dev_uuid_;
+    const QString sn = dev->dev_sn_;
+    const QString ip = dev->dev_ip_;
+    devices_.erase(it);
+    delete dev;
+    GlobalParams::get().releaseAnIpAddr(ip);
+    qDebug() << "Device" << uuid.toHex().toUpper() << "gone, address released:" << ip;
+    emit devChanged(sn.toLatin1(), false);
+    return QUsbInfo::removeDevice(id);
+}
+
+QString UvcDevices::getDevVersion(const QString& name)
+{
+    UvcDevice* dev = getDevByName(name);
+    return dev != nullptr ? dev->getDevVersion() : QString();
+}
+
+UvcDevice* UvcDevices::getDevByName(const QString& name)
+{
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [&name](const UvcDevice* dev) { return dev->dev_name_ == name; });
+    return it != devices_.end() ? *it : nullptr;
+}
+
+UvcDevice* UvcDevices::getDevByUuid(QByteArray& uuid)
+{
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [&uuid](const UvcDevice* dev) { return dev->dev_uuid_ == uuid; });
+    return it != devices_.end() ? *it : nullptr;
+}
+
+bool UvcDevices::containDev(QByteArray& uuid)
+{
+    return getDevByUuid(uuid) != nullptr;
+}
+
+// A slot may process events and so change the list while the announcements go out; the
+// walk goes over a guarded copy.
+void UvcDevices::notifyDevList()
+{
+    QList<QPointer<UvcDevice>> snapshot;
+    for (UvcDevice* dev : qAsConst(devices_)) {
+        snapshot.append(dev);
+    }
+    for (const QPointer<UvcDevice>& dev : qAsConst(snapshot)) {
+        if (dev) {
+            emit devChanged(dev->dev_sn_.toLatin1(), true);
+        }
+    }
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,271 @@
+#include "LogCapture.h"
+#include "comm/GlobalParams.h"
+#include "sim/bus/SimUsbBus.h"
+#include "sim/camera/SimCameraLink.h"
+#include "sim/camera/SimCameraNetwork.h"
+#include "uvc/UvcDevices.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::IpAddrItem;
+using kalo::pc::SimCamera;
+using kalo::pc::SimCameraConfig;
+using kalo::pc::SimCameraLink;
+using kalo::pc::SimCameraNetwork;
+using kalo::pc::SimUsbBus;
+using kalo::pc::UvcDevice;
+using kalo::pc::UvcDevices;
+
+namespace {
+
+const QByteArray kSerial = QByteArrayLiteral("KV2P2312000042");
+const QString kName = QStringLiteral("PRAVIX_Kivu_KV2P2312000042");
+
+IpAddrItem poolEntryOf(const QByteArray& uuid)
+{
+    for (const IpAddrItem& item : qAsConst(GlobalParams::get().ip_pool)) {
+        if (item.uuid == uuid) {
+            return item;
+        }
+    }
+    return {};
+}
+
+// A simulated bus with one simulated camera, and the real registry watching that bus with
+// its waits shortened. The link factory hands out links to the camera and records what
+// the registry asked for.
+struct Registry
+{
+    explicit Registry(const SimCameraConfig& config = SimCameraConfig())
+        : camera(std::make_shared<SimCamera>(config))
+        , sim(camera, bus)
+    {
+        bus.selectAsDefault();
+        options.add_wait_ms = 50;
+        options.device.address_wait_ms = 10;
+    }
+    ~Registry()
+    {
+        registry.reset();
+        kalo::pc::UsbBackend::setDefaultFactory({});
+    }
+
+    void start()
+    {
+        registry = std::make_unique<UvcDevices>(
+            [this](const QUsbDevice::Id& id, UvcDevice::DevMode mode) {
+                made.append(qMakePair(id, mode));
+                return std::make_unique<SimCameraLink>(camera);
+            },
+            options);
+        spy = std::make_unique<QSignalSpy>(registry.get(), &UvcDevices::devChanged);
+    }
+
+    SimUsbBus bus;
+    std::shared_ptr<SimCamera> camera;
+    SimCameraNetwork sim;
+    UvcDevices::Options options;
+    QList<QPair<QUsbDevice::Id, UvcDevice::DevMode>> made;
+    std::unique_ptr<UvcDevices> registry;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+} // namespace
+
+class TestUvcDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recognition_data();
+    void recognition();
+    void announcedAndRemoved();
+    void presentAtStartIsAddedInTheConstructor();
+    void openFailureAnnouncesNothing();
+    void initFailureKeepsTheObject();
+    void removedWhileBeingAdded();
+};
+
+// Which devices are cameras, and in which personality. The vendor id counts only together
+// with the product id it belongs to.
+void TestUvcDevices::recognition_data()
+{
+    QTest::addColumn<QUsbDevice::Id>("id");
+    QTest::addColumn<int>("mode");
+
+    const int none = -1;
+    const int uvc = UvcDevice::UVC_MODE;
+    const int net = UvcDevice::NET_MODE;
+    QTest::newRow("network 0xA4A2/0x6E30") << QUsbDevice::Id(0xA4A2, 0x6E30, 1, 4, 0xEF, 2) << net;
+    QTest::newRow("network 0xA4A2/0x0525") << QUsbDevice::Id(0xA4A2, 0x0525, 1, 4, 0xEF, 2) << net;
+    QTest::newRow("network product with 0x1D6B")
+        << QUsbDevice::Id(0xA4A2, 0x1D6B, 1, 4, 0xEF, 2) << none;
+    QTest::newRow("uvc 0xFFFE/0x6E30") << QUsbDevice::Id(0xFFFE, 0x6E30, 1, 4, 0xEF, 2) << uvc;
+    QTest::newRow("uvc 0xFFFE/0x1D6B") << QUsbDevice::Id(0xFFFE, 0x1D6B, 1, 4, 0xEF, 2) << uvc;
+    QTest::newRow("uvc 0xFEF0/0x6E30") << QUsbDevice::Id(0xFEF0, 0x6E30, 1, 4, 0xEF, 2) << uvc;
+    QTest::newRow("uvc product with 0x0525")
+        << QUsbDevice::Id(0xFEF0, 0x0525, 1, 4, 0xEF, 2) << none;
+    QTest::newRow("subclass 1") << QUsbDevice::Id(0xFFFE, 0x6E30, 1, 4, 0xEF, 1) << none;
+    QTest::newRow("class 0x0E") << QUsbDevice::Id(0xFFFE, 0x6E30, 1, 4, 0x0E, 2) << none;
+    QTest::newRow("another product") << QUsbDevice::Id(0x1234, 0x6E30, 1, 4, 0xEF, 2) << none;
+}
+
+void TestUvcDevices::recognition()
+{
+    QFETCH(QUsbDevice::Id, id);
+    QFETCH(int, mode);
+    const int net = UvcDevice::NET_MODE;
+
+    // The camera sits elsewhere, so a recognised UVC device fails to open at once.
+    SimCameraConfig config;
+    config.usb_id = QUsbDevice::Id(0x0001, 0x6E30, 2, 1, 0xEF, 2);
+    Registry rig(config);
+    rig.options.device.address_tries = 1;
+    rig.start();
+    LogCapture capture;
+    QVERIFY(rig.bus.plug(id));
+    QTRY_VERIFY(capture.contains(QtDebugMsg, "Device inserted:"));
+    if (mode < 0) {
+        QVERIFY(rig.made.isEmpty());
+    } else {
+        QTRY_COMPARE(rig.made.size(), 1);
+        QCOMPARE(rig.made.first().first, id);
+        QCOMPARE(int(rig.made.first().second), mode);
+    }
+    QVERIFY(rig.bus.unplug(id));
+    QTRY_VERIFY(capture.contains(QtDebugMsg, "Device removed:"));
+    QVERIFY(rig.registry->cameras().isEmpty());
+    // Nothing was announced; a network device whose initialisation failed is announced gone.
+    for (const QList<QVariant>& args : qAsConst(*rig.spy)) {
+        QCOMPARE(args.at(1).toBool(), false);
+    }
+    QCOMPARE(rig.spy->count(), mode == net ? 1 : 0);
+}
+
+// A camera plugged in is opened, initialised and announced by its serial number, with its
+// name and pool address; unplugged, it is announced gone after its object was destroyed and
+// its address released.
+void TestUvcDevices::announcedAndRemoved()
+{
+    Registry rig;
+    rig.start();
+    LogCapture capture;
+    rig.sim.plug();
+    QTRY_COMPARE(rig.spy->count(), 1);
+    QCOMPARE(rig.spy->first().at(0).toByteArray(), kSerial);
+    QCOMPARE(rig.spy->first().at(1).toBool(), true);
+    QVERIFY(capture.contains(QtDebugMsg, "Device inserted:"));
+    QVERIFY(
+        capture.contains(QtDebugMsg, "vid:0x6e30 pId:0xfffe bus:1 port:3 class:239 subClass:2"));
+
+    QByteArray uuid = rig.camera->config().unique_id;
+    UvcDevice* dev = rig.registry->getDevByName(kName);
+    QVERIFY(dev != nullptr);
+    QCOMPARE(dev->dev_mode_, UvcDevice::UVC_MODE);
+    QCOMPARE(rig.registry->getDevByUuid(uuid), dev);
+    QVERIFY(rig.registry->containDev(uuid));
+    QCOMPARE(rig.registry->getDevVersion(kName), QStringLiteral("0.1.2.3"));
+    QVERIFY(rig.registry->getDevByName(QStringLiteral("PRAVIX_Kivu_NOBODY")) == nullptr);
+    QVERIFY(rig.registry->getDevVersion(QStringLiteral("PRAVIX_Kivu_NOBODY")).isNull());
+    QByteArray stranger("not a camera");
+    QVERIFY(!rig.registry->containDev(stranger));
+    const IpAddrItem bound = poolEntryOf(uuid);
+    QCOMPARE(dev->dev_ip_, bound.ip);
+    QVERIFY(bound.used);
+
+    bool listed_at_removal = true;
+    bool used_at_removal = true;
+    connect(rig.registry.get(), &UvcDevices::devChanged, this, [&](const QByteArray&, bool flag) {
+        if (!flag) {
+            listed_at_removal = !rig.registry->cameras().isEmpty();
+            used_at_removal = poolEntryOf(uuid).used;
+        }
+    });
+    rig.sim.unplug();
+    QTRY_COMPARE(rig.spy->count(), 2);
+    QCOMPARE(rig.spy->at(1).at(0).toByteArray(), kSerial);
+    QCOMPARE(rig.spy->at(1).at(1).toBool(), false);
+    QVERIFY(!listed_at_removal);
+    QVERIFY(!used_at_removal);
+    QCOMPARE(poolEntryOf(uuid).ip, bound.ip);
+    QVERIFY(rig.registry->getDevByName(kName) == nullptr);
+}
+
+// Announcements made inside the constructor reach nobody; notifyDevList repeats them.
+void TestUvcDevices::presentAtStartIsAddedInTheConstructor()
+{
+    Registry rig;
+    rig.sim.plug();
+    rig.start();
+    QCOMPARE(rig.registry->cameras().size(), 1);
+    QVERIFY(rig.registry->getDevByName(kName) != nullptr);
+    QTest::qWait(100);
+    QCOMPARE(rig.spy->count(), 0);
+    rig.registry->notifyDevList();
+    QCOMPARE(rig.spy->count(), 1);
+    QCOMPARE(rig.spy->first().at(0).toByteArray(), kSerial);
+    QCOMPARE(rig.spy->first().at(1).toBool(), true);
+}
+
+void TestUvcDevices::openFailureAnnouncesNothing()
+{
+    SimCameraConfig config;
+    config.faults.open_error = kalo::pc::SIM_ERROR_ACCESS;
+    Registry rig(config);
+    rig.start();
+    LogCapture capture;
+    rig.sim.plug();
+    QTRY_VERIFY(capture.contains(QtWarningMsg, "Add uvc dev failed"));
+    QVERIFY(rig.registry->cameras().isEmpty());
+    rig.sim.unplug();
+    QTRY_VERIFY(capture.contains(QtDebugMsg, "Device removed:"));
+    QTest::qWait(50);
+    QCOMPARE(rig.spy->count(), 0);
+}
+
+// A camera whose initialisation failed stays listed until it leaves, is still announced by
+// notifyDevList, and its leaving is announced.
+void TestUvcDevices::initFailureKeepsTheObject()
+{
+    SimCameraConfig config;
+    config.faults.never_answer = true;
+    Registry rig(config);
+    rig.start();
+    LogCapture capture;
+    rig.sim.plug();
+    QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QtWarningMsg, "Device init failed"), 10000);
+    QVERIFY(capture.contains(QtWarningMsg, "Failed to get device's uuid"));
+    QCOMPARE(rig.registry->cameras().size(), 1);
+    QCOMPARE(rig.spy->count(), 0);
+    rig.registry->notifyDevList();
+    QCOMPARE(rig.spy->count(), 1);
+    rig.sim.unplug();
+    QTRY_COMPARE(rig.spy->count(), 2);
+    QCOMPARE(rig.spy->at(1).at(1).toBool(), false);
+    QVERIFY(rig.registry->cameras().isEmpty());
+}
+
+// The camera leaves during the wait before its initialisation: its removal, handled inside
+// that wait, destroys the object, and the add ends without touching it.
+void TestUvcDevices::removedWhileBeingAdded()
+{
+    Registry rig;
+    rig.options.add_wait_ms = 1000;
+    rig.start();
+    LogCapture capture;
+    // Armed first: the add runs inside whichever wait delivers the arrival.
+    QTimer::singleShot(200, [&rig] { rig.sim.unplug(); });
+    rig.sim.plug();
+    QTRY_VERIFY(capture.contains(QtDebugMsg, "Device removed before its initialisation:"));
+    QVERIFY(rig.registry->cameras().isEmpty());
+    QCOMPARE(rig.spy->count(), 1);
+    QCOMPARE(rig.spy->first().at(1).toBool(), false);
+}
+
+QTEST_GUILESS_MAIN(TestUvcDevices)
+#include "tst_uvcdevices.moc"

@@ -1,0 +1,275 @@
+#include "LogCapture.h"
+#include "comm/GlobalParams.h"
+#include "sim/bus/SimUsbBus.h"
+#include "sim/camera/SimCameraLink.h"
+#include "sim/camera/SimCameraNetwork.h"
+#include "sim/camera/SimLinkAddresses.h"
+#include "uvc/UvcDevices.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::IpAddrItem;
+using kalo::pc::SimCamera;
+using kalo::pc::SimCameraLink;
+using kalo::pc::SimCameraNetConfig;
+using kalo::pc::SimCameraNetwork;
+using kalo::pc::SimHttpRecord;
+using kalo::pc::SimLinkAddresses;
+using kalo::pc::SimUsbBus;
+using kalo::pc::UvcDevice;
+using kalo::pc::UvcDevices;
+
+namespace {
+
+constexpr char kChildFlag[] = "PRAVIX_UVCNETNS_CHILD";
+const QByteArray kSerial = QByteArrayLiteral("KV2P2312000042");
+const QString kName = QStringLiteral("PRAVIX_Kivu_KV2P2312000042");
+constexpr int kStepMs = 20000;
+
+QString logDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../log"));
+}
+
+IpAddrItem poolEntryOf(const QByteArray& uuid)
+{
+    for (const IpAddrItem& item : qAsConst(GlobalParams::get().ip_pool)) {
+        if (item.uuid == uuid) {
+            return item;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// Runs inside the private network namespace: the real registry, hot-plug monitor, HTTP
+// facility and address discovery against one simulated camera on a simulated bus, whose
+// link addresses appear on this namespace's loopback device.
+class TestUvcNetworkModeInNamespace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void uvcToNetworkAndBack();
+
+private:
+    // Waits until the registry has announced count changes, the last one being flag.
+    bool announced(int count, bool flag);
+    UvcDevice* camera(UvcDevice::DevMode mode);
+
+    SimUsbBus bus_;
+    std::shared_ptr<SimCamera> camera_;
+    std::unique_ptr<SimCameraNetwork> sim_;
+    std::unique_ptr<UvcDevices> registry_;
+    std::unique_ptr<QSignalSpy> spy_;
+    QStringList logs_before_;
+    std::atomic<int> upgrade_starts_{0};
+    std::atomic<bool> started_off_gui_thread_{false};
+};
+
+void TestUvcNetworkModeInNamespace::initTestCase()
+{
+    QVERIFY(SimLinkAddresses::available());
+    QVERIFY(QDir().mkpath(logDir()));
+    logs_before_ = QDir(logDir()).entryList(QDir::Files);
+    bus_.selectAsDefault();
+
+    camera_ = std::make_shared<SimCamera>();
+    SimCameraNetConfig config;
+    config.device_port = GlobalParams::get().device_port;
+    config.log_file_name = "../../e2e_log.tar.gz";
+    sim_ = std::make_unique<SimCameraNetwork>(camera_, bus_, config);
+    sim_->setUpgradeStarter([this](const kalo::pc::SimUpgradeRequest&) {
+        started_off_gui_thread_ = QThread::currentThread() != qApp->thread();
+        ++upgrade_starts_;
+    });
+
+    UvcDevices::Options options;
+    options.add_wait_ms = 300;
+    options.device.address_wait_ms = 200;
+    registry_ = std::make_unique<UvcDevices>(
+        [this](const QUsbDevice::Id&, UvcDevice::DevMode) {
+            return std::make_unique<SimCameraLink>(camera_);
+        },
+        options);
+    spy_ = std::make_unique<QSignalSpy>(registry_.get(), &UvcDevices::devChanged);
+}
+
+void TestUvcNetworkModeInNamespace::cleanupTestCase()
+{
+    registry_.reset();
+    sim_.reset();
+    kalo::pc::UsbBackend::setDefaultFactory({});
+    for (const QString& name : QDir(logDir()).entryList(QDir::Files)) {
+        if (!logs_before_.contains(name)) {
+            QFile::remove(logDir() + QLatin1Char('/') + name);
+        }
+    }
+}
+
+bool TestUvcNetworkModeInNamespace::announced(int count, bool flag)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (spy_->count() < count && timer.elapsed() < kStepMs) {
+        QTest::qWait(20);
+    }
+    if (spy_->count() != count) {
+        qWarning() << "announcements:" << spy_->count() << "of" << count;
+        return false;
+    }
+    return spy_->last().at(0).toByteArray() == kSerial && spy_->last().at(1).toBool() == flag;
+}
+
+UvcDevice* TestUvcNetworkModeInNamespace::camera(UvcDevice::DevMode mode)
+{
+    UvcDevice* dev = registry_->getDevByName(kName);
+    return dev != nullptr && dev->dev_mode_ == mode && registry_->cameras().size() == 1 ? dev
+                                                                                        : nullptr;
+}
+
+void TestUvcNetworkModeInNamespace::uvcToNetworkAndBack()
+{
+    LogCapture capture;
+    const QByteArray uuid = camera_->config().unique_id;
+
+    // Plugged in as a UVC camera: announced with its name and its pool address.
+    sim_->plug();
+    QVERIFY(announced(1, true));
+    UvcDevice* uvc = camera(UvcDevice::UVC_MODE);
+    QVERIFY(uvc != nullptr);
+    const QString address = uvc->dev_ip_;
+    QCOMPARE(address, QStringLiteral("192.168.89.10"));
+    QCOMPARE(poolEntryOf(uuid).ip, address);
+
+    // Told to upgrade, it leaves, returns as the network device on its own address and is
+    // initialised over HTTP in one pass.
+    GlobalParams::get().host_port = 10086;
+    QCOMPARE(uvc->reqDevUpgrade(), 0);
+    QVERIFY(announced(2, false));
+    QVERIFY(announced(3, true));
+    UvcDevice* net = camera(UvcDevice::NET_MODE);
+    QVERIFY(net != nullptr);
+    QCOMPARE(net->dev_ip_, address);
+    QCOMPARE(net->usb_id_, sim_->networkId());
+    QCOMPARE(sim_->mode(), SimCameraNetwork::Mode::Network);
+    QCOMPARE(sim_->address(), address);
+    QCOMPARE(net->dev_version_, QStringLiteral("0.1.2.3"));
+    QVERIFY(capture.contains(QtInfoMsg, "Device reboot successfully, and to continue upgrading:"));
+    QCOMPARE(sim_->upgradeRequests().size(), 1);
+    QCOMPARE(sim_->upgradeRequests().first().server_ip, QStringLiteral("192.168.89.20"));
+    QCOMPARE(int(sim_->upgradeRequests().first().server_port), 10086);
+    QVERIFY(sim_->upgradeRequests().first().by_frame);
+    QCOMPARE(upgrade_starts_.load(), 1);
+    QVERIFY(started_off_gui_thread_);
+
+    // Its log archive is exported into the log directory, under its own last name part.
+    QCOMPARE(net->getDevLogFile(), 0);
+    QStringList exported;
+    const QRegularExpression stored(QStringLiteral("^[0-9]{8}_[0-9]{6}_e2e_log\\.tar\\.gz$"));
+    for (const QString& name : QDir(logDir()).entryList(QDir::Files)) {
+        if (!logs_before_.contains(name) && stored.match(name).hasMatch()) {
+            exported.append(name);
+        }
+    }
+    QCOMPARE(exported.size(), 1);
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-tzf"), logDir() + '/' + exported.first()});
+    QVERIFY(tar.waitForFinished(10000));
+    QCOMPARE(tar.exitCode(), 0);
+    QVERIFY(tar.readAllStandardOutput().contains("log/camera.log"));
+
+    // Rebooted, it comes back as the UVC camera on the same address.
+    QVERIFY(net->reqDevReboot());
+    QVERIFY(announced(4, false));
+    QVERIFY(announced(5, true));
+    uvc = camera(UvcDevice::UVC_MODE);
+    QVERIFY(uvc != nullptr);
+    QCOMPARE(uvc->dev_ip_, address);
+    QCOMPARE(sim_->mode(), SimCameraNetwork::Mode::Uvc);
+
+    // Sent to another segment, it returns there, is moved back by "/change_ip" and is then
+    // initialised on its own address.
+    capture.clear();
+    QCOMPARE(uvc->reqDevChangeIpAddr(QStringLiteral("192.168.93.10")), 0);
+    QVERIFY(announced(6, false));
+    QVERIFY(announced(8, true));
+    QVERIFY(capture.contains(QtDebugMsg, "Temporary ip: 192.168.93.10"));
+    QVERIFY(capture.contains(QtDebugMsg, "Due to different ip, reqDevChangeIpAddr"));
+    QVERIFY(capture.contains(QtWarningMsg, "Device init failed"));
+    QList<SimHttpRecord> moves;
+    for (const SimHttpRecord& record : sim_->requests()) {
+        if (record.path == QLatin1String("/change_ip")) {
+            moves.append(record);
+        }
+    }
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves.first().body, QByteArray(R"({"device_ip":"192.168.89.10","server_mode":3})"));
+    net = camera(UvcDevice::NET_MODE);
+    QVERIFY(net != nullptr);
+    QCOMPARE(net->dev_ip_, address);
+    QCOMPARE(sim_->address(), address);
+    QVERIFY(poolEntryOf(uuid).used);
+    QCOMPARE(poolEntryOf(uuid).ip, address);
+
+    QVERIFY(net->reqDevReboot());
+    QVERIFY(announced(10, true));
+    uvc = camera(UvcDevice::UVC_MODE);
+    QVERIFY(uvc != nullptr);
+    QCOMPARE(uvc->dev_ip_, address);
+    QVERIFY2(!capture.contains(QtCriticalMsg, QString()), qPrintable(capture.dump()));
+}
+
+// Outside the namespace: makes it, runs this binary again inside it and reports its verdict.
+class TestUvcNetworkMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void inPrivateNetworkNamespace()
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {"-rn", "true"});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
+            || probe.exitCode() != 0) {
+            QSKIP("cannot create a private network namespace here");
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildFlag, "1");
+        env.insert(SimLinkAddresses::kNamespaceFlag, "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"",
+                     QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(150000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(kChildFlag)) {
+        TestUvcNetworkModeInNamespace test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    TestUvcNetworkMode test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_uvcnetns.moc"
