@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+// One camera at the upgrade station, from its first announcement until its row is dropped.
+// The station's device list owns these; the serial thread reads `state` through the
+// station, under the global parameters' mutex like every other access to the list.
+struct DevUgManager
+{
+    enum State : int {
+        WAITING = 0,
+        UPGRADING = 1,
+        SUCCEEDED = 2,
+        FAILED = 3,
+    };
+
+    explicit DevUgManager(const QByteArray& dev_uuid);
+    ~DevUgManager();
+
+    DevUgManager(const DevUgManager&) = delete;
+    DevUgManager& operator=(const DevUgManager&) = delete;
+
+    QByteArray uuid;
+    int state = WAITING;
+    int progress = 0;
+    // Counted up by the work timer once the record has left WAITING; set back from the end
+    // of the period to decide how soon the timer acts on a record.
+    int elapsed_ms = 0;
+};

@@ -1,0 +1,226 @@
+#include "StationRig.h"
+
+#include "factory/UpgradePcUi.h"
+#include "httpserver/HttpServer.h"
+#include "serialport/SerialPortManagerConfig.h"
+#include "sim/camera/SimCameraLink.h"
+#include "uvc/UvcDevices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::HttpServiceConfig;
+using kalo::pc::SimCamera;
+using kalo::pc::SimCameraConfig;
+using kalo::pc::SimCameraLink;
+using kalo::pc::SimSerialCamera;
+using kalo::pc::UvcDevice;
+using kalo::pc::UvcDevices;
+
+namespace {
+
+constexpr int kReportWaitMs = 10000;
+constexpr int kServiceWaitMs = 10000;
+
+} // namespace
+
+StationRig::StationRig()
+{
+    GlobalParams& params = GlobalParams::get();
+    saved_period_ = params.upgrade_period;
+    saved_repeat_ok_ = params.repeat_upgrade_ok;
+    saved_repeat_error_ = params.repeat_upgrade_error;
+    saved_com_method_ = params.com_method;
+    saved_firmware_dir_ = params.firmware_dir;
+
+    bus_.selectAsDefault();
+    fw_dir_ = root_.path() + "/firmware/";
+    QDir().mkpath(fw_dir_);
+    // The store finds its directory relative to the executable.
+    params.firmware_dir
+        = "/" + QDir(QCoreApplication::applicationDirPath()).relativeFilePath(fw_dir_) + "/";
+
+    parts.make_registry = [this] {
+        UvcDevices::Options options;
+        options.add_wait_ms = 0;
+        auto link_factory = [this](const QUsbDevice::Id& id, UvcDevice::DevMode) {
+            for (const auto& camera : qAsConst(cameras_)) {
+                if (camera->config().usb_id == id)
+                    return std::make_unique<SimCameraLink>(camera);
+            }
+            SimCameraConfig absent;
+            absent.faults.unplugged = true;
+            return std::make_unique<SimCameraLink>(std::make_shared<SimCamera>(absent));
+        };
+        return std::make_unique<UvcDevices>(link_factory, options);
+    };
+    HttpServiceConfig service;
+    service.params = &params;
+    service.firmware_dir = fw_dir_;
+    service.address = QHostAddress(QHostAddress::LocalHost);
+    service.port = 0;
+    parts.service = service;
+    parts.download_dir = fw_dir_;
+}
+
+StationRig::~StationRig()
+{
+    stop();
+    for (const auto& camera : qAsConst(serial_cameras_))
+        camera->unplug();
+    kalo::pc::UsbBackend::setDefaultFactory({});
+    GlobalParams& params = GlobalParams::get();
+    params.upgrade_period = saved_period_;
+    params.repeat_upgrade_ok = saved_repeat_ok_;
+    params.repeat_upgrade_error = saved_repeat_error_;
+    params.com_method = saved_com_method_;
+    params.firmware_dir = saved_firmware_dir_;
+}
+
+SimCameraConfig StationRig::cameraConfig(int index)
+{
+    SimCameraConfig config;
+    config.usb_id.port = static_cast<quint8>(3 + index);
+    config.unique_id[23] = static_cast<char>(0xA0 + index);
+    config.serial_number
+        = QStringLiteral("KV2P23120000%1").arg(index, 2, 10, QLatin1Char('0')).toLatin1();
+    config.device_info = config.device_info.left(8) + config.unique_id;
+    return config;
+}
+
+QString StationRig::uuidHex(const SimCameraConfig& config)
+{
+    return QString::fromLatin1(config.unique_id.toHex().toUpper());
+}
+
+QString StationRig::rowKey(const SimCameraConfig& config)
+{
+    return uuidHex(config).right(16);
+}
+
+std::shared_ptr<SimCamera> StationRig::addCamera(int index)
+{
+    auto camera = std::make_shared<SimCamera>(cameraConfig(index));
+    cameras_.append(camera);
+    return camera;
+}
+
+bool StationRig::plug(const std::shared_ptr<SimCamera>& camera)
+{
+    return bus_.plug(camera->config().usb_id);
+}
+
+bool StationRig::unplug(const std::shared_ptr<SimCamera>& camera)
+{
+    return bus_.unplug(camera->config().usb_id);
+}
+
+std::shared_ptr<SimSerialCamera> StationRig::addSerialCamera(int index)
+{
+    auto camera = std::make_shared<SimSerialCamera>(cameraConfig(index));
+    if (!camera->plug())
+        return nullptr;
+    serial_cameras_.append(camera);
+    return camera;
+}
+
+UpgradePcUI& StationRig::start()
+{
+    // The serial thread never looks at this machine's own ports in a test.
+    const auto lister = SimSerialCamera::portLister(serial_cameras_);
+    parts.serial_setup = [lister](kalo::pc::SerialPortManagerConfig& config) {
+        config.list_ports = lister;
+        config.handled_sleep_ms = 100;
+        config.quiet_sleep_ms = 50;
+        config.pass_sleep_ms = 100;
+    };
+    station_ = std::make_unique<UpgradePcUI>(parts);
+    return *station_;
+}
+
+void StationRig::stop()
+{
+    station_.reset();
+}
+
+quint16 StationRig::servicePort()
+{
+    const auto listening = [this] { return station_->server()->serverPort() != 0; };
+    return QTest::qWaitFor(listening, kServiceWaitMs) ? station_->server()->serverPort() : 0;
+}
+
+bool StationRig::postReport(GlobalParams::UgProgressEnum type, const QString& uuid,
+                            const QString& msg)
+{
+    const quint16 port = servicePort();
+    if (port == 0)
+        return false;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QJsonObject body{
+        {"cmd", "UpgradeProgress"}, {"type", static_cast<int>(type)}, {"uuid", uuid}, {"msg", msg}};
+    QNetworkReply* reply
+        = network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, kReportWaitMs);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    // The service raised the report before it answered, so the queued delivery to the
+    // station is already waiting in this thread's queue.
+    QCoreApplication::processEvents();
+    return finished && status == 200 && answer.value("errorcode").toInt() == 200;
+}
+
+QTableWidget* StationRig::table()
+{
+    return station_->findChild<QTableWidget*>("twDevUpgradeInfo");
+}
+
+int StationRig::rowOf(const SimCameraConfig& config)
+{
+    QTableWidget* t = table();
+    for (int row = 0; row < t->rowCount(); ++row) {
+        if (t->item(row, 1) != nullptr && t->item(row, 1)->text() == rowKey(config))
+            return row;
+    }
+    return -1;
+}
+
+QString StationRig::cell(int row, int column)
+{
+    const QTableWidgetItem* item = table()->item(row, column);
+    return item != nullptr ? item->text() : QString();
+}
+
+QColor StationRig::resultColour(int row)
+{
+    const QTableWidgetItem* item = table()->item(row, 4);
+    return item != nullptr ? item->background().color() : QColor();
+}
+
+int StationRig::progress(int row)
+{
+    const auto* bar = qobject_cast<QProgressBar*>(table()->cellWidget(row, 3));
+    return bar != nullptr ? bar->value() : -1;
+}
+
+QList<StationRig::Switch> StationRig::switches(const SimCamera& camera, uint16_t cmd_id)
+{
+    QList<Switch> found;
+    for (const auto& frame : camera.frames()) {
+        if (frame.cmd_set != 8 || frame.cmd_id != cmd_id)
+            continue;
+        const int len = frame.len - kalo::pc::ProtocolMsg::kHeaderLen;
+        found.append({cmd_id, QByteArray(reinterpret_cast<const char*>(frame.payload), len)});
+    }
+    return found;
+}
