@@ -1,0 +1,716 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AntiFlicker</name>
+    <message>
+        <location filename="../src/user/AntiFlicker.ui" line="+26"/>
+        <source>Anti-Flicker</source>
+        <translation>Anti-Flicker</translation>
+    </message>
+    <message>
+        <location line="+118"/>
+        <source>Off</source>
+        <translation>Off</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFileDlg</name>
+    <message>
+        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>FileName</source>
+        <translation>FileName</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>0MB/0MB    0MB/S</source>
+        <translation>0MB/0MB    0MB/S</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+57"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+12"/>
+        <source>0MB/s - 0MB, total %1MB</source>
+        <translation>0MB/s - 0MB, total %1MB</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>%1MB/s - %2MB, total %3MB</source>
+        <translation>%1MB/s - %2MB, total %3MB</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>0MB/s - %1MB, total %2MB</source>
+        <translation>0MB/s - %1MB, total %2MB</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Download timeout, please try again later!</source>
+        <translation>Download timeout, please try again later!</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Download error: </source>
+        <translation>Download error: </translation>
+    </message>
+</context>
+<context>
+    <name>DownloadProgress</name>
+    <message>
+        <location filename="../src/user/DownloadProgress.cpp" line="+16"/>
+        <source>Failed to get package info</source>
+        <translation>Failed to get package info</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Failed to open pkg file</source>
+        <translation>Failed to open pkg file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Download error and failed to get package</source>
+        <translation>Download error and failed to get package</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Firmware verify failed</source>
+        <translation>Firmware verify failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Generate ugsys failed</source>
+        <translation>Generate ugsys failed</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Downloading Firmware</source>
+        <translation>Downloading Firmware</translation>
+    </message>
+    <message>
+        <location line="+55"/>
+        <source>0MB/s - 0MB, total %1MB</source>
+        <translation>0MB/s - 0MB, total %1MB</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>%1MB/s - %2MB, total %3MB</source>
+        <translation>%1MB/s - %2MB, total %3MB</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Download error: %1</source>
+        <translation>Download error: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>0MB/s - %1MB, total %2MB</source>
+        <translation>0MB/s - %1MB, total %2MB</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Download timeout, please try again later!</source>
+        <translation>Download timeout, please try again later!</translation>
+    </message>
+</context>
+<context>
+    <name>ForMoreUi</name>
+    <message>
+        <location filename="../src/user/ForMoreUi.ui" line="+26"/>
+        <source>ForMore</source>
+        <translation>ForMore</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Export Log</source>
+        <translation>Export Log</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Firmware Upgrade</source>
+        <translation>Firmware Upgrade</translation>
+    </message>
+    <message>
+        <location filename="../src/user/ForMoreUi.cpp" line="+32"/>
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please insert device first!</source>
+        <translation>Please insert device first!</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Extracting Log</source>
+        <translation>Extracting Log</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Please waiting and keep the device connected!</source>
+        <translation>Please waiting and keep the device connected!</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location line="+8"/>
+        <source>Extract log failed, please try again later!</source>
+        <translation>Extract log failed, please try again later!</translation>
+    </message>
+    <message>
+        <location line="-1"/>
+        <source>Extract log file successfully and device will reboot now!</source>
+        <translation>Extract log file successfully and device will reboot now!</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <location line="+18"/>
+        <source>No Device Connected</source>
+        <translation>No Device Connected</translation>
+    </message>
+    <message>
+        <location line="-18"/>
+        <location line="+18"/>
+        <source>Please insert device first and try again!</source>
+        <translation>Please insert device first and try again!</translation>
+    </message>
+    <message>
+        <location line="-14"/>
+        <source>Choose Firmware</source>
+        <translation>Choose Firmware</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Firmware Invalid</source>
+        <translation>Firmware Invalid</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please select valid firmware package and try again!</source>
+        <translation>Please select valid firmware package and try again!</translation>
+    </message>
+</context>
+<context>
+    <name>Language</name>
+    <message>
+        <location filename="../src/user/Language.ui" line="+26"/>
+        <source>Language Select</source>
+        <translation>Language Select</translation>
+    </message>
+</context>
+<context>
+    <name>MainUserUi</name>
+    <message>
+        <location filename="../src/user/MainUserUi.ui" line="+26"/>
+        <source>PRAVIX KivuCam</source>
+        <translation>PRAVIX KivuCam</translation>
+    </message>
+    <message>
+        <location line="+150"/>
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+114"/>
+        <source>No device connect yet</source>
+        <translation>No device connect yet</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Smart Shooting</source>
+        <translation>Smart Shooting</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>AI Tracking</source>
+        <translation>AI Tracking</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+226"/>
+        <location line="+61"/>
+        <location line="+4"/>
+        <source>Tap Lock</source>
+        <translation>Tap Lock</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>1.0x</source>
+        <translation>1.0x</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Gimbal Control</source>
+        <translation>Gimbal Control</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Gimbal Reset</source>
+        <translation>Gimbal Reset</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>PresetPosition</source>
+        <translation>PresetPosition</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <location filename="../src/user/MainUserUi.cpp" line="-170"/>
+        <source>No Device Connected</source>
+        <translation>No Device Connected</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please insert device first and try again!</source>
+        <translation>Please insert device first and try again!</translation>
+    </message>
+    <message>
+        <location line="+105"/>
+        <location line="+62"/>
+        <source>Tap Unlock</source>
+        <translation>Tap Unlock</translation>
+    </message>
+    <message>
+        <location line="+86"/>
+        <source>Preset Location </source>
+        <translation>Preset Location </translation>
+    </message>
+</context>
+<context>
+    <name>MsgInfoUi</name>
+    <message>
+        <location filename="../src/user/MsgInfoUi.ui" line="+164"/>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+</context>
+<context>
+    <name>MsgProgressUi</name>
+    <message>
+        <location filename="../src/user/MsgProgressUi.ui" line="+68"/>
+        <source>Progress info</source>
+        <translation>Progress info</translation>
+    </message>
+</context>
+<context>
+    <name>PresetPosition</name>
+    <message>
+        <location filename="../src/user/PresetPosition.cpp" line="+41"/>
+        <location line="+75"/>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <location line="-72"/>
+        <location line="+51"/>
+        <location line="+23"/>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <location line="-62"/>
+        <source>Preset Location </source>
+        <translation>Preset Location </translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Please input name</source>
+        <translation>Please input name</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>SystemSettingUi</name>
+    <message>
+        <location filename="../src/user/SystemSettingUi.ui" line="+20"/>
+        <source>System Setting</source>
+        <translation>System Setting</translation>
+    </message>
+    <message>
+        <location line="+58"/>
+        <source>Software Version</source>
+        <translation>Software Version</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+58"/>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <location line="-35"/>
+        <source>Firmware Version</source>
+        <translation>Firmware Version</translation>
+    </message>
+    <message>
+        <location line="+58"/>
+        <source>Gesture Control</source>
+        <translation>Gesture Control</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>Configure Video</source>
+        <translation>Configure Video</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>Anti-Flicker</source>
+        <translation>Anti-Flicker</translation>
+    </message>
+    <message>
+        <location line="+66"/>
+        <source>Preset Position</source>
+        <translation>Preset Position</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <source>Off</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>50Hz</source>
+        <translation>50Hz</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>60Hz</source>
+        <translation>60Hz</translation>
+    </message>
+    <message>
+        <location line="+84"/>
+        <source>No Device Connected</source>
+        <translation>No Device Connected</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please insert device first and try again!</source>
+        <translation>Please insert device first and try again!</translation>
+    </message>
+    <message>
+        <location line="+184"/>
+        <source>Firmware upgrade info</source>
+        <translation>Firmware upgrade info</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Downloading Firmware</source>
+        <translation>Downloading Firmware</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Upgrade Notify Failed</source>
+        <translation>Upgrade Notify Failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Notify device upgrade failed, please try again later!</source>
+        <translation>Notify device upgrade failed, please try again later!</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>Software upgrade info</source>
+        <translation>Software upgrade info</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>New software is available: </source>
+        <translation>New software is available: </translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>!</source>
+        <translation>!</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Downloading Software</source>
+        <translation>Downloading Software</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradePcUi</name>
+    <message>
+        <location filename="../src/factory/UpgradePcUi.ui" line="+14"/>
+        <source>MainWindow</source>
+        <translation>MainWindow</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Pravix Kivu 2P 升级工具</source>
+        <translation>Pravix Kivu 2P Upgrade Tool</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>固件名称：</source>
+        <translation>Firmware Name:</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>固件大小：</source>
+        <translation>Firmware Size:</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>升级方式：</source>
+        <translation>Upgrade Method:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>UVC</source>
+        <translation>UVC</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>COM</source>
+        <translation>COM</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>更新本地固件</source>
+        <translation>Update Local Firmware</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>设备升级信息：</source>
+        <translation>Device Upgrade Info:</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>设备地址</source>
+        <translation>Device Address</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>设备UUID(后8字节)</source>
+        <translation>Device UUID (Last 8 Bytes)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>设备SN</source>
+        <translation>Device SN</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <location line="+41"/>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <location line="-22"/>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>更新固件</source>
+        <translation>Update Firmware</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+135"/>
+        <source>卡洛升级工具：%1</source>
+        <translation>Kalo Upgrade Tool: %1</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>合法</source>
+        <translation>Valid</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>不合法</source>
+        <translation>Invalid</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Null</source>
+        <translation>Null</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <location line="+153"/>
+        <location line="+9"/>
+        <source>Upgrading</source>
+        <translation>Upgrading</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Successful</source>
+        <translation>Successful</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Please try again after upgrading</source>
+        <translation>Please try again after upgrading</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Software Version</source>
+        <translation>Software Version</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Current software version: </source>
+        <translation>Current software version: </translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeProgress</name>
+    <message>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+18"/>
+        <source>Start to upgrade. Please do not disconnect!</source>
+        <translation>Start to upgrade. Please do not disconnect!</translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
+        <translation>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>No response from device for a long time, please restart device and try again!</source>
+        <translation>No response from device for a long time, please restart device and try again!</translation>
+    </message>
+</context>
+<context>
+    <name>kalo::pc::GlobalParams</name>
+    <message>
+        <location filename="../src/comm/GlobalParams.cpp" line="+210"/>
+        <source>Preset Location </source>
+        <translation>Preset Location </translation>
+    </message>
+</context>
+<context>
+    <name>kalo::pc::UvcDevice</name>
+    <message>
+        <location filename="../src/uvc/UvcDeviceFirmware.cpp" line="+112"/>
+        <source>Cannot get latest firmware info from server!</source>
+        <translation>Cannot get latest firmware info from server!</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>New firmware is available: </source>
+        <translation>New firmware is available: </translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>!</source>
+        <translation>!</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Current firmware is up to date!</source>
+        <translation>Current firmware is up to date!</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,716 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AntiFlicker</name>
+    <message>
+        <location filename="../src/user/AntiFlicker.ui" line="+26"/>
+        <source>Anti-Flicker</source>
+        <translation>抗闪烁</translation>
+    </message>
+    <message>
+        <location line="+118"/>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFileDlg</name>
+    <message>
+        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>FileName</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>0MB/0MB    0MB/S</source>
+        <translation>0MB/0MB    0MB/S</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+57"/>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+12"/>
+        <source>0MB/s - 0MB, total %1MB</source>
+        <translation>0MB/s - 0MB，共 %1MB</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>%1MB/s - %2MB, total %3MB</source>
+        <translation>%1MB/s - %2MB，共 %3MB</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>0MB/s - %1MB, total %2MB</source>
+        <translation>0MB/s - %1MB，共 %2MB</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Download timeout, please try again later!</source>
+        <translation>下载超时，请稍后重试！</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Download error: </source>
+        <translation>下载出错： </translation>
+    </message>
+</context>
+<context>
+    <name>DownloadProgress</name>
+    <message>
+        <location filename="../src/user/DownloadProgress.cpp" line="+16"/>
+        <source>Failed to get package info</source>
+        <translation>获取升级包信息失败</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Failed to open pkg file</source>
+        <translation>打开升级包文件失败</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Download error and failed to get package</source>
+        <translation>下载出错，未能获取升级包</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Firmware verify failed</source>
+        <translation>固件校验失败</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Generate ugsys failed</source>
+        <translation>生成 ugsys 失败</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Downloading Firmware</source>
+        <translation>正在下载固件</translation>
+    </message>
+    <message>
+        <location line="+55"/>
+        <source>0MB/s - 0MB, total %1MB</source>
+        <translation>0MB/s - 0MB，共 %1MB</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>%1MB/s - %2MB, total %3MB</source>
+        <translation>%1MB/s - %2MB，共 %3MB</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Download error: %1</source>
+        <translation>下载出错：%1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>0MB/s - %1MB, total %2MB</source>
+        <translation>0MB/s - %1MB，共 %2MB</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Download timeout, please try again later!</source>
+        <translation>下载超时，请稍后重试！</translation>
+    </message>
+</context>
+<context>
+    <name>ForMoreUi</name>
+    <message>
+        <location filename="../src/user/ForMoreUi.ui" line="+26"/>
+        <source>ForMore</source>
+        <translation>更多</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Export Log</source>
+        <translation>导出日志</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Firmware Upgrade</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <location filename="../src/user/ForMoreUi.cpp" line="+32"/>
+        <source>More</source>
+        <translation>更多</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please insert device first!</source>
+        <translation>请先插入设备！</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Extracting Log</source>
+        <translation>正在提取日志</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Please waiting and keep the device connected!</source>
+        <translation>请稍候，并保持设备连接！</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location line="+8"/>
+        <source>Extract log failed, please try again later!</source>
+        <translation>提取日志失败，请稍后重试！</translation>
+    </message>
+    <message>
+        <location line="-1"/>
+        <source>Extract log file successfully and device will reboot now!</source>
+        <translation>日志文件提取成功，设备即将重启！</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <location line="+18"/>
+        <source>No Device Connected</source>
+        <translation>未连接设备</translation>
+    </message>
+    <message>
+        <location line="-18"/>
+        <location line="+18"/>
+        <source>Please insert device first and try again!</source>
+        <translation>请先插入设备后重试！</translation>
+    </message>
+    <message>
+        <location line="-14"/>
+        <source>Choose Firmware</source>
+        <translation>选择固件</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Firmware Invalid</source>
+        <translation>固件无效</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please select valid firmware package and try again!</source>
+        <translation>请选择有效的固件包后重试！</translation>
+    </message>
+</context>
+<context>
+    <name>Language</name>
+    <message>
+        <location filename="../src/user/Language.ui" line="+26"/>
+        <source>Language Select</source>
+        <translation>语言选择</translation>
+    </message>
+</context>
+<context>
+    <name>MainUserUi</name>
+    <message>
+        <location filename="../src/user/MainUserUi.ui" line="+26"/>
+        <source>PRAVIX KivuCam</source>
+        <translation>PRAVIX KivuCam</translation>
+    </message>
+    <message>
+        <location line="+150"/>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+114"/>
+        <source>No device connect yet</source>
+        <translation>暂无设备连接</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Smart Shooting</source>
+        <translation>智能拍摄</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>AI Tracking</source>
+        <translation>AI 追踪</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+226"/>
+        <location line="+61"/>
+        <location line="+4"/>
+        <source>Tap Lock</source>
+        <translation>点击锁定</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>Zoom</source>
+        <translation>变焦</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>1.0x</source>
+        <translation>1.0x</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Gimbal Control</source>
+        <translation>云台控制</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Gimbal Reset</source>
+        <translation>云台复位</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>PresetPosition</source>
+        <translation>预置位</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <location filename="../src/user/MainUserUi.cpp" line="-170"/>
+        <source>No Device Connected</source>
+        <translation>未连接设备</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please insert device first and try again!</source>
+        <translation>请先插入设备后重试！</translation>
+    </message>
+    <message>
+        <location line="+105"/>
+        <location line="+62"/>
+        <source>Tap Unlock</source>
+        <translation>点击解锁</translation>
+    </message>
+    <message>
+        <location line="+86"/>
+        <source>Preset Location </source>
+        <translation>预置位 </translation>
+    </message>
+</context>
+<context>
+    <name>MsgInfoUi</name>
+    <message>
+        <location filename="../src/user/MsgInfoUi.ui" line="+164"/>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+</context>
+<context>
+    <name>MsgProgressUi</name>
+    <message>
+        <location filename="../src/user/MsgProgressUi.ui" line="+68"/>
+        <source>Progress info</source>
+        <translation>进度信息</translation>
+    </message>
+</context>
+<context>
+    <name>PresetPosition</name>
+    <message>
+        <location filename="../src/user/PresetPosition.cpp" line="+41"/>
+        <location line="+75"/>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <location line="-72"/>
+        <location line="+51"/>
+        <location line="+23"/>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <location line="-62"/>
+        <source>Preset Location </source>
+        <translation>预置位 </translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Please input name</source>
+        <translation>请输入名称</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>SystemSettingUi</name>
+    <message>
+        <location filename="../src/user/SystemSettingUi.ui" line="+20"/>
+        <source>System Setting</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <location line="+58"/>
+        <source>Software Version</source>
+        <translation>软件版本</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+58"/>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <location line="-35"/>
+        <source>Firmware Version</source>
+        <translation>固件版本</translation>
+    </message>
+    <message>
+        <location line="+58"/>
+        <source>Gesture Control</source>
+        <translation>手势控制</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>Configure Video</source>
+        <translation>视频配置</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>Anti-Flicker</source>
+        <translation>抗闪烁</translation>
+    </message>
+    <message>
+        <location line="+66"/>
+        <source>Preset Position</source>
+        <translation>预置位</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>English</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>More</source>
+        <translation>更多</translation>
+    </message>
+    <message>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>50Hz</source>
+        <translation>50Hz</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>60Hz</source>
+        <translation>60Hz</translation>
+    </message>
+    <message>
+        <location line="+84"/>
+        <source>No Device Connected</source>
+        <translation>未连接设备</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Please insert device first and try again!</source>
+        <translation>请先插入设备后重试！</translation>
+    </message>
+    <message>
+        <location line="+184"/>
+        <source>Firmware upgrade info</source>
+        <translation>固件升级信息</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Downloading Firmware</source>
+        <translation>正在下载固件</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Upgrade Notify Failed</source>
+        <translation>升级通知失败</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Notify device upgrade failed, please try again later!</source>
+        <translation>通知设备升级失败，请稍后重试！</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>Software upgrade info</source>
+        <translation>软件升级信息</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>New software is available: </source>
+        <translation>发现新版本软件： </translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>!</source>
+        <translation>！</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Downloading Software</source>
+        <translation>正在下载软件</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradePcUi</name>
+    <message>
+        <location filename="../src/factory/UpgradePcUi.ui" line="+14"/>
+        <source>MainWindow</source>
+        <translation>主窗口</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Pravix Kivu 2P 升级工具</source>
+        <translation>Pravix Kivu 2P 升级工具</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>固件名称：</source>
+        <translation>固件名称：</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>固件大小：</source>
+        <translation>固件大小：</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>升级方式：</source>
+        <translation>升级方式：</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>UVC</source>
+        <translation>UVC</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>COM</source>
+        <translation>COM</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>更新本地固件</source>
+        <translation>更新本地固件</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>设备升级信息：</source>
+        <translation>设备升级信息：</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>设备地址</source>
+        <translation>设备地址</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>设备UUID(后8字节)</source>
+        <translation>设备UUID(后8字节)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>设备SN</source>
+        <translation>设备SN</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>进度</source>
+        <translation>进度</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>结果</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>日志</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>TextLabel</source>
+        <translation>文本标签</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <location line="+41"/>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <location line="-22"/>
+        <source>文件</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>帮助</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>更新固件</source>
+        <translation>更新固件</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+135"/>
+        <source>卡洛升级工具：%1</source>
+        <translation>卡洛升级工具：%1</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>合法</source>
+        <translation>合法</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>不合法</source>
+        <translation>不合法</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Null</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Connected</source>
+        <translation>已连接</translation>
+    </message>
+    <message>
+        <location line="+153"/>
+        <location line="+9"/>
+        <source>Upgrading</source>
+        <translation>升级中</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Successful</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Please try again after upgrading</source>
+        <translation>请在升级完成后重试</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>Software Version</source>
+        <translation>软件版本</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Current software version: </source>
+        <translation>当前软件版本： </translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeProgress</name>
+    <message>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+18"/>
+        <source>Start to upgrade. Please do not disconnect!</source>
+        <translation>开始升级。请勿断开连接！</translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
+        <translation>警告：升级过程中请勿断开设备，否则设备将出现故障！</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>No response from device for a long time, please restart device and try again!</source>
+        <translation>设备长时间无响应，请重启设备后重试！</translation>
+    </message>
+</context>
+<context>
+    <name>kalo::pc::GlobalParams</name>
+    <message>
+        <location filename="../src/comm/GlobalParams.cpp" line="+210"/>
+        <source>Preset Location </source>
+        <translation>预置位 </translation>
+    </message>
+</context>
+<context>
+    <name>kalo::pc::UvcDevice</name>
+    <message>
+        <location filename="../src/uvc/UvcDeviceFirmware.cpp" line="+112"/>
+        <source>Cannot get latest firmware info from server!</source>
+        <translation>无法从服务器获取最新固件信息！</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>New firmware is available: </source>
+        <translation>发现新版本固件： </translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>!</source>
+        <translation>！</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Current firmware is up to date!</source>
+        <translation>当前固件已是最新版本！</translation>
+    </message>
+</context>
+</TS>
