@@ -1,19 +1,638 @@
 #include "user/MainUserUi.h"
 
+#include "comm/GlobalParams.h"
+#include "comm/GlobalSignals.h"
+#include "ui_MainUserUi.h"
+#include "user/DirectionHandler.h"
+#include "user/MsgInfoUi.h"
+#include "user/PresetPosition.h"
+#include "uvc/UvcDevice.h"
+#include "uvc/UvcDevices.h"
+
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cmath>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::GlobalSignals;
+using kalo::pc::UvcDevice;
+using kalo::pc::UvcDevices;
+
+namespace {
+
+const char* const kControlOn = ":/source/image/icon/btn_kivucam_control_p@3x.png";
+const char* const kControlOff = ":/source/image/icon/btn_kivucam_control_n@3x.png";
+const char* const kSettingOn = ":/source/image/icon/btn_kivucam_setting_p@3x.png";
+const char* const kSettingOff = ":/source/image/icon/btn_kivucam_setting_n@3x.png";
+const char* const kActivePage = "background-color: rgb(255, 255, 255);";
+const char* const kInactivePage = "background-color: rgb(0, 0, 0);";
+
+const char* const kSliderStyle
+    = "QSlider::groove:horizontal{height: 4px;background: rgb(255, 255, 255);"
+      "border-radius: 2px;}"
+      "QSlider::sub-page:horizontal{background: rgb(255, 0, 0);border-radius: 2px;}"
+      "QSlider::add-page:horizontal{background: rgb(255, 255, 255);border-radius: 2px;}"
+      "QSlider::handle:horizontal{background: rgb(255, 255, 255);width: 16px;height: 16px;"
+      "margin: -6px 0;border-radius: 8px;}"
+      "QSlider::handle:horizontal:disabled{background: rgb(124, 124, 124);}";
+
+const char* const kDevicePrefix = "PRAVIX_Kivu_";
+const int kPresetCount = 3;
+const int kPresetY = 65;
+const int kPresetWidth = 150;
+const int kPresetHeight = 25;
+// The row as first laid out puts the add button 10 pixels left of where adding and deleting
+// presets put it later.
+const int kAddButtonStartX = 30;
+const int kPresetStartX = 40;
+const int kKeyReportMs = 100;
+
+enum SteeringKey { KeyUp = 1, KeyDown = 2, KeyLeft = 4, KeyRight = 8 };
+
+int steeringBit(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return KeyUp;
+    case Qt::Key_Down:
+        return KeyDown;
+    case Qt::Key_Left:
+        return KeyLeft;
+    case Qt::Key_Right:
+        return KeyRight;
+    default:
+        return 0;
+    }
+}
+
+// Opposite keys held together cancel out.
+void keyDirection(int held, int& dy, int& dz)
+{
+    dz = ((held & KeyRight) ? 1 : 0) - ((held & KeyLeft) ? 1 : 0);
+    dy = ((held & KeyDown) ? 1 : 0) - ((held & KeyUp) ? 1 : 0);
+}
+
+double ratioOfSlider(int value)
+{
+    return value / 100.0 + 1;
+}
+
+int sliderOfRatio(double ratio)
+{
+    return static_cast<int>(std::floor((ratio - 1) * 100 + 0.5));
+}
+
+double clampRatio(double ratio)
+{
+    return std::clamp(ratio, 1.0, 2.0);
+}
+
+QString languageFile(int type)
+{
+    const char* name = type == 1   ? "/../language_zh_CN.qm"
+                       : type == 2 ? "/../language_zh_HK.qm"
+                                   : "/../language_en_US.qm";
+    return QCoreApplication::applicationDirPath() + QLatin1String(name);
+}
+
+} // namespace
 
 MainUserUi::MainUserUi(QWidget* parent)
-    : QMainWindow(parent)
+    : MainUserUi([] { return std::make_unique<UvcDevices>(nullptr); }, parent)
 {
-    setObjectName("MainUserUi");
-    setWindowTitle("PRAVIX KivuCam");
-    setWindowIcon(QIcon(":/source/image/icon/kivu_icon.ico"));
-    setFixedSize(800, 600);
-    setStyleSheet("QMainWindow#MainUserUi { background-color: black; }");
+}
+
+MainUserUi::MainUserUi(const RegistryFactory& make_registry, QWidget* parent)
+    : QMainWindow(parent)
+    , no_dev_text_(QT_TR_NOOP("No device connect yet"))
+    , ui_(std::make_unique<Ui::MainUserUi>())
+    , pre_pos_home_(kPresetStartX, kPresetY, kPresetWidth, kPresetHeight)
+    , pre_pos_step_(230)
+{
+    onChangeLanguage(GlobalParams::get().language_type);
+    ui_->setupUi(this);
+    setting_ui_ = new SystemSettingUi(nullptr);
+    initUI();
+    initVar(make_registry);
+    initTask();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    QTimer::singleShot(500, setting_ui_, &SystemSettingUi::onSoftwareNeedUpgrade);
 }
 
 MainUserUi::~MainUserUi()
 {
+    deInit();
+    // The cameras stop before the widgets that show them go.
+    uvc_devices_.reset();
     qDebug() << "***[" << Q_FUNC_INFO << "]***";
+}
+
+void MainUserUi::initUI()
+{
+    showPage(true);
+    ui_->cbConnectStatus->setDuplicatesEnabled(false);
+    setWindowIcon(QIcon(QStringLiteral(":/source/image/icon/kivu_icon.ico")));
+    ui_->slZoom->setStyleSheet(QString::fromLatin1(kSliderStyle));
+}
+
+void MainUserUi::initVar(const RegistryFactory& make_registry)
+{
+    video_cfg_open_ = false;
+    direction_handler_ = new DirectionHandler(ui_->wGimbalDirection);
+    direction_handler_->show();
+    connect(direction_handler_, &DirectionHandler::ctrlRef, this, &MainUserUi::onGimbalCtrlRef);
+
+    connect(setting_ui_, &SystemSettingUi::sendSettingEvent, this,
+            &MainUserUi::recvSignalFromSysSetting);
+    connect(&GlobalSignals::get(), &GlobalSignals::isPcSoftwareNeedUpgrade, setting_ui_,
+            &SystemSettingUi::onSoftwareNeedUpgrade);
+    connect(&GlobalSignals::get(), &GlobalSignals::quitProgram, this, &MainUserUi::onQuitProgram);
+
+    ui_->wPresetPosition->hide();
+    GlobalParams& params = GlobalParams::get();
+    for (int i = 0; i < kPresetCount; ++i) {
+        const kalo::pc::PresetPos& slot = params.preset_pos[i];
+        auto* button
+            = new PresetPosition(i, slot.used_ ? slot.name_ : QString(), ui_->wPresetPosition);
+        if (slot.used_) {
+            button->param_.x_ = slot.x_;
+            button->param_.y_ = slot.y_;
+            button->param_.z_ = slot.z_;
+            button->param_.zoom_ = slot.zoom_;
+            button->param_.used_ = true;
+        }
+        connect(button, &PresetPosition::moveToPrePosition, this, &MainUserUi::onMoveToPrePos);
+        connect(button, &PresetPosition::sendMsg, this, &MainUserUi::recvPreposBtnMsg);
+        pre_pos_list_.append(button);
+    }
+    int last_used = -1;
+    for (int i = 0; i < pre_pos_list_.size(); ++i) {
+        PresetPosition* button = pre_pos_list_[i];
+        if (!button->param_.used_) {
+            button->hide();
+            continue;
+        }
+        placePreset(button, i);
+        button->show();
+        last_used = i;
+    }
+    ui_->pbPresetPositionAdd->setGeometry(kAddButtonStartX + pre_pos_step_ * (last_used + 1),
+                                          kPresetY, kPresetWidth, kPresetHeight);
+    if (last_used > 1) {
+        ui_->pbPresetPositionAdd->setEnabled(false);
+        ui_->pbPresetPositionAdd->hide();
+    }
+
+    connect(&GlobalSignals::get(), &GlobalSignals::devStateUpdate, this,
+            &MainUserUi::onDevStateUpdate);
+
+    cur_uvc_dev_ = nullptr;
+    uvc_devices_ = make_registry();
+    connect(uvc_devices_.get(), &UvcDevices::devChanged, this, &MainUserUi::onDevChanged);
+    uvc_devices_->notifyDevList();
+}
+
+void MainUserUi::initTask()
+{
+    connect(&GlobalSignals::get(), &GlobalSignals::languageChanged, this,
+            &MainUserUi::onChangeLanguage);
+    connect(&GlobalSignals::get(), &GlobalSignals::openVideoCfg, this, &MainUserUi::onOpenVideoCfg);
+    // The keys steer whichever widget of this window has the focus; the slider and the
+    // camera list would otherwise take the arrow keys for themselves.
+    qApp->installEventFilter(this);
+    key_timer_.setInterval(kKeyReportMs);
+    connect(&key_timer_, &QTimer::timeout, this, [this] { reportKeySteering(false); });
+}
+
+void MainUserUi::deInit()
+{
+    qApp->removeEventFilter(this);
+    key_timer_.stop();
+    // The pane reports its closing while it is deleted; nothing here should react any more.
+    disconnect(setting_ui_, nullptr, this, nullptr);
+    delete setting_ui_;
+    setting_ui_ = nullptr;
+    qDeleteAll(pre_pos_list_);
+    pre_pos_list_.clear();
+}
+
+void MainUserUi::showInfoDialog(const QString& title, const QString& text)
+{
+    MsgInfoUi dialog(title, text);
+    dialog.exec();
+}
+
+void MainUserUi::showNoDeviceDialog()
+{
+    showInfoDialog(tr("No Device Connected"), tr("Please insert device first and try again!"));
+}
+
+void MainUserUi::showPage(bool camera_control)
+{
+    ui_->pbCameraCtrl->setIcon(
+        QIcon(QString::fromLatin1(camera_control ? kControlOn : kControlOff)));
+    ui_->pbCameraCtrl->setStyleSheet(
+        QString::fromLatin1(camera_control ? kActivePage : kInactivePage));
+    ui_->pbSystemSetting->setIcon(
+        QIcon(QString::fromLatin1(camera_control ? kSettingOff : kSettingOn)));
+    ui_->pbSystemSetting->setStyleSheet(
+        QString::fromLatin1(camera_control ? kInactivePage : kActivePage));
+}
+
+void MainUserUi::on_pbCameraCtrl_clicked()
+{
+    showPage(true);
+    setting_ui_->hide();
+}
+
+void MainUserUi::on_pbSystemSetting_clicked()
+{
+    showPage(false);
+    setting_ui_->show();
+    const QRect frame = frameGeometry();
+    const int pane_width = setting_ui_->frameGeometry().width();
+    if (pane_width < frame.left())
+        setting_ui_->move(frame.left() - pane_width, frame.top());
+    else
+        setting_ui_->move(frame.right(), frame.top());
+}
+
+void MainUserUi::recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent event)
+{
+    switch (event) {
+    case SystemSettingUi::SETTING_CLOSED:
+        on_pbCameraCtrl_clicked();
+        break;
+    case SystemSettingUi::PRESET_ON:
+        ui_->wPresetPosition->show();
+        break;
+    case SystemSettingUi::PRESET_OFF:
+        ui_->wPresetPosition->hide();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
+{
+    QComboBox* list = ui_->cbConnectStatus;
+    const QString name = QLatin1String(kDevicePrefix) + QString::fromLatin1(dev_sn).toUpper();
+    if (flag) {
+        const int placeholder = list->findText(tr(no_dev_text_));
+        if (placeholder >= 0)
+            list->removeItem(placeholder);
+        if (list->findText(name) < 0)
+            list->addItem(name);
+        qInfo() << "number =" << list->count();
+        return;
+    }
+    const int entry = list->findText(name);
+    if (entry >= 0)
+        list->removeItem(entry);
+    if (uvc_devices_->cameras().isEmpty())
+        list->insertItem(0, tr(no_dev_text_));
+}
+
+void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
+{
+    const QString placeholder = tr(no_dev_text_);
+    qInfo() << text << placeholder << (text == placeholder ? "true" : "false");
+    // Only the selected camera polls its status, so that one camera reports at a time.
+    for (UvcDevice* dev : uvc_devices_->cameras())
+        dev->selected_ = false;
+    if (text.isEmpty())
+        return;
+    if (text == placeholder) {
+        cur_uvc_dev_ = nullptr;
+        setting_ui_->setCurrentUvcDev(nullptr);
+        return;
+    }
+    const QString version = uvc_devices_->getDevVersion(text);
+    if (!version.isEmpty())
+        setting_ui_->setDevVersion(version);
+    UvcDevice* dev = uvc_devices_->getDevByName(text);
+    cur_uvc_dev_ = dev;
+    setting_ui_->setCurrentUvcDev(dev);
+    // The pane's firmware check waits for the cloud; a selection made meanwhile wins.
+    if (!dev || cur_uvc_dev_ != dev)
+        return;
+    if (!dev->dev_info_.isEmpty())
+        GlobalParams::get().setProductInfo(dev->dev_info_);
+    dev->selected_ = true;
+    const double ratio = clampRatio(dev->cameraGetZoomRatio());
+    showZoom(ratio);
+    ui_->slZoom->setValue(sliderOfRatio(ratio));
+}
+
+void MainUserUi::onDevStateUpdate(int ai_lock, int gesture_lock, int anti_flick, int zoom_ratio)
+{
+    if (!cur_uvc_dev_)
+        return;
+    ui_->pbAiTracking->setText(ai_lock != 0 ? tr("Tap Unlock") : tr("Tap Lock"));
+    setting_ui_->setGestureCtrlState(gesture_lock);
+    setting_ui_->setAntiFlickerState(anti_flick);
+    // Reports lag behind the slider; only the ends are certain enough to overwrite what the
+    // user set, unless the video configuration wants every report shown.
+    const int zoom = std::clamp(zoom_ratio, 0, 100);
+    if (video_cfg_open_ || zoom == 0 || zoom == 100) {
+        showZoom(ratioOfSlider(zoom));
+        ui_->slZoom->setValue(zoom);
+    }
+}
+
+void MainUserUi::onOpenVideoCfg(bool action)
+{
+    video_cfg_open_ = action;
+}
+
+void MainUserUi::showZoom(double ratio)
+{
+    ui_->lbZoomValue->setText(QString::number(ratio, 'g', 3) + QLatin1Char('x'));
+}
+
+void MainUserUi::sendZoom(double ratio)
+{
+    if (cur_uvc_dev_)
+        cur_uvc_dev_->cameraSetZoomRatio(ratio, 100, 0);
+}
+
+void MainUserUi::on_slZoom_sliderPressed()
+{
+    const double ratio = ratioOfSlider(ui_->slZoom->value());
+    showZoom(ratio);
+    sendZoom(ratio);
+}
+
+void MainUserUi::on_slZoom_sliderReleased()
+{
+    const double ratio = ratioOfSlider(ui_->slZoom->value());
+    showZoom(ratio);
+    sendZoom(ratio);
+}
+
+void MainUserUi::on_slZoom_sliderMoved(int value)
+{
+    showZoom(ratioOfSlider(value));
+}
+
+void MainUserUi::on_slZoom_valueChanged(int value)
+{
+    const double ratio = ratioOfSlider(value);
+    showZoom(ratio);
+    if (!video_cfg_open_)
+        sendZoom(ratio);
+}
+
+void MainUserUi::on_pbAiTracking_clicked()
+{
+    if (!cur_uvc_dev_) {
+        showNoDeviceDialog();
+        return;
+    }
+    if (ui_->pbAiTracking->text() == tr("Tap Lock")) {
+        ui_->pbAiTracking->setText(tr("Tap Unlock"));
+        cur_uvc_dev_->aiSetTargetSelect(true);
+    } else {
+        ui_->pbAiTracking->setText(tr("Tap Lock"));
+        cur_uvc_dev_->aiSetTargetSelect(false);
+    }
+}
+
+void MainUserUi::on_pbGimbalReset_clicked()
+{
+    if (!cur_uvc_dev_) {
+        showNoDeviceDialog();
+        return;
+    }
+    cur_uvc_dev_->gimbalReset();
+}
+
+void MainUserUi::onGimbalCtrlRef(double y, double z, bool first_press)
+{
+    qDebug() << "Gimbal ctrl: y =" << y << "; z =" << z
+             << ", first_press =" << (first_press ? "true" : "false");
+    if (!cur_uvc_dev_)
+        return;
+    // Manual steering suspends tracking until the pad lets go.
+    if (first_press)
+        cur_uvc_dev_->aiSetEnabled(false);
+    cur_uvc_dev_->aiGimbalSpeedCtrl(y, z);
+    if (y == 0.0 && z == 0.0)
+        cur_uvc_dev_->aiSetEnabled(true);
+}
+
+// Every axis gets the speed that brings it to the preset in the time the farthest one needs
+// at speed_ref, so that all three arrive together. Standing at the preset already, there is
+// no such time and the camera is sent the position with zero speeds.
+void MainUserUi::onMoveToPrePos(int16_t x, int16_t y, int16_t z, double speed_ref, double zoom)
+{
+    if (!cur_uvc_dev_)
+        return;
+    int16_t cx = 0;
+    int16_t cy = 0;
+    int16_t cz = 0;
+    cur_uvc_dev_->gimbalGetAttitudeInfo(cx, cy, cz);
+    const double dx = int(x) - int(cx);
+    const double dy = int(y) - int(cy);
+    const double dz = int(z) - int(cz);
+    const double m = std::max(
+        {std::fabs(dx / speed_ref), std::fabs(dy / speed_ref), std::fabs(dz / speed_ref)});
+    if (m > 0)
+        cur_uvc_dev_->gimbalSetSpeedPosition(x, y, z, dx / m, dy / m, dz / m);
+    else
+        cur_uvc_dev_->gimbalSetSpeedPosition(x, y, z, 0, 0, 0);
+    ui_->slZoom->setValue(sliderOfRatio(zoom));
+}
+
+void MainUserUi::placePreset(PresetPosition* button, int index)
+{
+    button->setGeometry(kPresetStartX + pre_pos_step_ * index, kPresetY, kPresetWidth,
+                        kPresetHeight);
+}
+
+void MainUserUi::writeBackPresets()
+{
+    GlobalParams& params = GlobalParams::get();
+    for (int i = 0; i < pre_pos_list_.size(); ++i) {
+        pre_pos_list_[i]->index_ = i;
+        params.preset_pos[i] = pre_pos_list_[i]->param_;
+    }
+}
+
+void MainUserUi::on_pbPresetPositionAdd_clicked()
+{
+    QStringList names;
+    int free_index = -1;
+    for (int i = 0; i < pre_pos_list_.size(); ++i) {
+        if (pre_pos_list_[i]->isHidden()) {
+            free_index = i;
+            break;
+        }
+        names << pre_pos_list_[i]->param_.name_;
+    }
+    if (free_index < 0)
+        return;
+    PresetPosition* button = pre_pos_list_[free_index];
+    button->show();
+    QString name;
+    for (int i = 0; i < kPresetCount; ++i) {
+        name = tr("Preset Location ") + QString::number(i);
+        if (!names.contains(name))
+            break;
+    }
+    button->param_.name_ = name;
+    button->setText(name);
+    placePreset(button, free_index);
+    if (cur_uvc_dev_) {
+        cur_uvc_dev_->gimbalGetAttitudeInfo(button->param_.x_, button->param_.y_,
+                                            button->param_.z_);
+        button->param_.zoom_ = clampRatio(cur_uvc_dev_->cameraGetZoomRatio());
+        button->param_.used_ = true;
+    }
+    ui_->pbPresetPositionAdd->setGeometry(kPresetStartX + pre_pos_step_ * (free_index + 1),
+                                          kPresetY, kPresetWidth, kPresetHeight);
+    if (free_index > 1) {
+        ui_->pbPresetPositionAdd->setEnabled(false);
+        ui_->pbPresetPositionAdd->hide();
+    }
+    writeBackPresets();
+}
+
+void MainUserUi::recvPreposBtnMsg(PresetPosition* pre_pos)
+{
+    const int at = pre_pos_list_.indexOf(pre_pos);
+    if (at < 0)
+        return;
+    pre_pos->reset();
+    for (int i = at + 1; i < pre_pos_list_.size(); ++i)
+        pre_pos_list_[i]->setGeometry(pre_pos_list_[i]->geometry().translated(-pre_pos_step_, 0));
+    for (int i = at; i + 1 < pre_pos_list_.size(); ++i)
+        pre_pos_list_.swapItemsAt(i, i + 1);
+    writeBackPresets();
+    QPushButton* add = ui_->pbPresetPositionAdd;
+    if (pre_pos_list_.first()->isHidden())
+        add->setGeometry(pre_pos_home_);
+    else
+        add->setGeometry(add->geometry().translated(-pre_pos_step_, 0));
+    add->setEnabled(true);
+    add->show();
+}
+
+void MainUserUi::onChangeLanguage(int type)
+{
+    if (translator_) {
+        QCoreApplication::removeTranslator(translator_);
+        delete translator_;
+    }
+    translator_ = new QTranslator(this);
+    // A missing file leaves the source texts, which are English.
+    translator_->load(languageFile(type));
+    QCoreApplication::installTranslator(translator_);
+}
+
+void MainUserUi::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        qInfo() << "Switch language event";
+        ui_->retranslateUi(this);
+        // Translating the form put the placeholder over the first entry; announcing the
+        // cameras again brings their names back.
+        uvc_devices_->notifyDevList();
+    } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        // The key releases go to whichever window is active now.
+        releaseSteeringKeys();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainUserUi::closeEvent(QCloseEvent* event)
+{
+    setting_ui_->close();
+    event->accept();
+}
+
+void MainUserUi::onQuitProgram()
+{
+    QCoreApplication::exit(0);
+}
+
+bool MainUserUi::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this
+        && handleSteeringKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainUserUi::handleSteeringKey(QKeyEvent* key)
+{
+    const bool press = key->type() == QEvent::KeyPress;
+    if (key->key() == Qt::Key_Home) {
+        if (press && !key->isAutoRepeat())
+            on_pbGimbalReset_clicked();
+        return true;
+    }
+    const int bit = steeringBit(key->key());
+    if (bit == 0)
+        return false;
+    // A held key repeats as release and press pairs; the report timer already repeats.
+    if (key->isAutoRepeat())
+        return true;
+    if (press)
+        held_keys_ |= bit;
+    else
+        held_keys_ &= ~bit;
+    steerByKeys();
+    return true;
+}
+
+void MainUserUi::steerByKeys()
+{
+    int dy = 0;
+    int dz = 0;
+    keyDirection(held_keys_, dy, dz);
+    if (dy == 0 && dz == 0) {
+        if (key_timer_.isActive()) {
+            key_timer_.stop();
+            onGimbalCtrlRef(0, 0, false);
+        }
+        return;
+    }
+    const bool first_press = !key_timer_.isActive();
+    reportKeySteering(first_press);
+    if (first_press)
+        key_timer_.start();
+}
+
+// The pad at full deflection in the keys' direction: y downwards, z to the right, both of
+// magnitude ctrl_speed_ref along the direction. Straight directions get exact zeros on the
+// other axis rather than the sine's rounding residue.
+void MainUserUi::reportKeySteering(bool first_press)
+{
+    int dy = 0;
+    int dz = 0;
+    keyDirection(held_keys_, dy, dz);
+    const double theta = std::atan2(double(dy), double(dz));
+    const double s = GlobalParams::get().ctrl_speed_ref;
+    onGimbalCtrlRef(dy == 0 ? 0.0 : std::sin(theta) * s, dz == 0 ? 0.0 : std::cos(theta) * s,
+                    first_press);
+}
+
+void MainUserUi::releaseSteeringKeys()
+{
+    if (held_keys_ == 0)
+        return;
+    held_keys_ = 0;
+    steerByKeys();
 }

@@ -1,12 +1,113 @@
 #pragma once
 
-#include <QMainWindow>
+#include "user/SystemSettingUi.h"
 
-// The application's main window: a fixed 800 x 600 dark panel with the camera controls.
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class DirectionHandler;
+class PresetPosition;
+class QKeyEvent;
+class QTranslator;
+
+namespace kalo::pc {
+class UvcDevice;
+class UvcDevices;
+} // namespace kalo::pc
+
+namespace Ui {
+class MainUserUi;
+}
+
+// The application's main window: a fixed 800 x 600 dark panel with the camera controls
+// (camera list, AI tracking, zoom, gimbal reset, direction pad, preset row) and the left
+// column that switches to the settings pane beside it. It owns the camera registry and
+// installs the translator of the interface language.
 class MainUserUi : public QMainWindow
 {
     Q_OBJECT
 public:
+    using RegistryFactory = std::function<std::unique_ptr<kalo::pc::UvcDevices>()>;
+
+    // The cameras on the real bus.
     explicit MainUserUi(QWidget* parent);
+    // The cameras of the registry that make_registry builds (on a simulated bus, say).
+    MainUserUi(const RegistryFactory& make_registry, QWidget* parent);
     ~MainUserUi() override;
+
+    void showInfoDialog(const QString& title, const QString& text);
+
+public slots:
+    void recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent event);
+    void recvPreposBtnMsg(PresetPosition* pre_pos);
+    void onDevChanged(QByteArray dev_sn, bool flag);
+    void onGimbalCtrlRef(double y, double z, bool first_press);
+    void onMoveToPrePos(int16_t x, int16_t y, int16_t z, double speed_ref, double zoom);
+    void onChangeLanguage(int type);
+    void onOpenVideoCfg(bool action);
+    void onQuitProgram();
+    void onDevStateUpdate(int ai_lock, int gesture_lock, int anti_flick, int zoom_ratio);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void on_pbCameraCtrl_clicked();
+    void on_pbSystemSetting_clicked();
+    void on_slZoom_sliderPressed();
+    void on_slZoom_sliderReleased();
+    void on_slZoom_sliderMoved(int value);
+    void on_slZoom_valueChanged(int value);
+    void on_pbPresetPositionAdd_clicked();
+    void on_pbAiTracking_clicked();
+    void on_pbGimbalReset_clicked();
+    void on_cbConnectStatus_currentTextChanged(const QString& text);
+
+private:
+    void initUI();
+    void initVar(const RegistryFactory& make_registry);
+    void initTask();
+    void deInit();
+
+    void showNoDeviceDialog();
+    void showPage(bool camera_control);
+    void showZoom(double ratio);
+    void sendZoom(double ratio);
+    void writeBackPresets();
+    void placePreset(PresetPosition* button, int index);
+
+    // The arrow keys steer like the pad held at full deflection, Home resets the gimbal.
+    bool handleSteeringKey(QKeyEvent* key);
+    void steerByKeys();
+    void reportKeySteering(bool first_press);
+    void releaseSteeringKeys();
+
+    const char* const no_dev_text_;
+    std::unique_ptr<Ui::MainUserUi> ui_;
+    QList<PresetPosition*> pre_pos_list_;
+    const QRect pre_pos_home_;
+    const int pre_pos_step_;
+    SystemSettingUi* setting_ui_ = nullptr;
+    DirectionHandler* direction_handler_ = nullptr;
+    std::unique_ptr<kalo::pc::UvcDevices> uvc_devices_;
+    // Not owned: the registry deletes a camera when it leaves the bus, which can happen while
+    // a handler here waits in a local event loop.
+    QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
+    QTranslator* translator_ = nullptr;
+    bool video_cfg_open_ = false;
+
+    // Arrow keys held, as bits of SteeringKey.
+    int held_keys_ = 0;
+    QTimer key_timer_;
 };

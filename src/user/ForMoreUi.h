@@ -1,0 +1,52 @@
+#pragma once
+
+#include "user/SettingsPage.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class MsgInfoUi;
+
+namespace kalo::pc {
+class UvcDevice;
+}
+
+namespace Ui {
+class ForMoreUi;
+}
+
+// The maintenance page: pull the selected camera's log archive (the camera switches to its
+// network personality for that and reboots afterwards), and upgrade it from a package file
+// the user picks.
+class ForMoreUi : public SettingsPage
+{
+    Q_OBJECT
+public:
+    explicit ForMoreUi(QWidget* parent = nullptr);
+    ~ForMoreUi() override;
+
+    void setCurrentUvcDev(kalo::pc::UvcDevice* dev);
+
+    // How long the camera may take to come back in network mode for a log export.
+    static constexpr int kNetModeWaitMs = 15000;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void on_pbExportLog_clicked();
+    void on_pbFirmwareUpgrade_clicked();
+
+private:
+    // The page's camera once it is back in network mode at ip, or null after the wait.
+    kalo::pc::UvcDevice* waitForNetMode(const QString& ip);
+    // Empties the store for the chosen package and puts the package in it.
+    static void storeFirmware(const QString& path);
+
+    std::unique_ptr<Ui::ForMoreUi> ui_;
+    // Replaced by the settings pane whenever the selection changes; guarded because the
+    // camera object goes away when the camera switches personality during a flow.
+    QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "download/PkgDownloader.h"
+#include "platform/DiskImageOpener.h"
+#include "user/DownloadProgress.h"
+
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+
+class AntiFlicker;
+class ForMoreUi;
+class Language;
+class QPushButton;
+
+namespace kalo::pc {
+class HttpServer;
+class UvcDevice;
+} // namespace kalo::pc
+
+namespace Ui {
+class SystemSettingUi;
+}
+
+// The "System Setting" window beside the main window: versions, switches, the pages for
+// anti-flicker, language and maintenance, and the two update flows (camera firmware from the
+// cloud through the PC-side service, and this application's own image). It owns the service
+// and its thread, the downloader and the download dialog, and the three pages.
+class SystemSettingUi : public QWidget
+{
+    Q_OBJECT
+public:
+    enum SystemSettingEvent {
+        SETTING_CLOSED = 0,
+        GESTURE_ON = 1,
+        GESTURE_OFF = 2,
+        PRESET_ON = 3,
+        PRESET_OFF = 4,
+    };
+    Q_ENUM(SystemSettingEvent)
+
+    explicit SystemSettingUi(QWidget* parent = nullptr);
+    ~SystemSettingUi() override;
+
+    void setCurrentUvcDev(kalo::pc::UvcDevice* dev);
+    void setDevVersion(const QString& version);
+    void setGestureCtrlState(int state);
+    void setAntiFlickerState(int state);
+
+    int startUpgrade();
+    void showWidget(QWidget* page, QWidget* row);
+
+    // What the application update hands the downloaded image to; the platform's tool unless
+    // replaced.
+    void setDiskImageOpener(const kalo::pc::DiskImageOpener& opener) { opener_ = opener; }
+
+signals:
+    void sendSettingEvent(SystemSettingUi::SystemSettingEvent event);
+
+public slots:
+    void hide();
+    void onUgCheckResultProcess(int result, QString info);
+    void onSoftwareNeedUpgrade();
+    void on_cameraAntiFlicker(int type);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void on_pbFirmwareUpdate_clicked();
+    void on_pbSoftwareUpdate_clicked();
+    void on_pbGestureCtrl_clicked();
+    void on_pbPresetPositionEnable_clicked();
+    void on_pbVideoCfg_clicked();
+    void on_pbAntiFlicker_clicked();
+    void on_pbLanguage_clicked();
+    void on_pbForMore_clicked();
+
+private:
+    static QString antiFlickerName(int type);
+    static void setSwitchIcon(QPushButton* button, bool on);
+    void showNoDeviceDialog();
+    void togglePage(QWidget* page);
+    QWidget* pageOfRow(QObject* row) const;
+    // Runs one cloud download in the download dialog; true when it completed.
+    bool runDownload(const QJsonObject& query, const QString& pkg_dir, const QString& title);
+    void stopDownloader();
+
+    std::unique_ptr<Ui::SystemSettingUi> ui_;
+    std::unique_ptr<ForMoreUi> more_ui_;
+    std::unique_ptr<AntiFlicker> anti_flicker_ui_;
+    std::unique_ptr<Language> language_ui_;
+    // Replaced by the main window whenever the selection changes; a guarded pointer because
+    // the registry deletes cameras while the flows here wait in dialogs.
+    QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
+    bool preset_enabled_ = false;
+    bool gesture_enabled_ = false;
+    QThread server_thread_;
+    kalo::pc::HttpServer* server_ = nullptr;
+    kalo::pc::PkgDownloader downloader_;
+    DownloadProgress download_progress_;
+    kalo::pc::DiskImageOpener opener_;
+};

@@ -1,0 +1,374 @@
+// The maintenance page against the simulated camera: the log export in both personalities
+// (the network one through the camera's HTTP API on loopback) and the upgrade from a file
+// the user picks, with what each leaves in the data tree.
+#include "WindowRig.h"
+#include "comm/Util.h"
+#include "factory/ModalScript.h"
+#include "source/image/icon/ImageResources.h"
+#include "user/ForMoreUi.h"
+#include "user/UpgradeProgress.h"
+#include "uvc/NetRig.h"
+#include "uvc/SimRig.h"
+
+#include "PackageImage.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <memory>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::SimCameraNetConfig;
+using kalo::pc::SimHttpRecord;
+using kalo::pc::Util;
+
+namespace {
+
+const QString kOlderPackage = "Pravix_kivu_2P_OA_E_Hi3516DV300_1.0.0.1_release.bin";
+
+QJsonObject cameraProductInfo()
+{
+    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"},     {"platform", "Hi3516DV300"},
+            {"status", "release"},         {"version", "0.1.2.3"}, {"seqid", ""}};
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+// A UVC camera object as initialisation leaves it.
+std::unique_ptr<SimRig> uvcCamera(const QString& ip, bool inited = true)
+{
+    auto rig = std::make_unique<SimRig>();
+    if (!rig->openInited())
+        return nullptr;
+    rig->device->inited_ = inited;
+    rig->device->dev_ip_ = ip;
+    rig->device->dev_uuid_ = rig->camera->config().unique_id;
+    return rig;
+}
+
+QByteArray switchPayload(const QString& ip)
+{
+    QByteArray payload(5, '\0');
+    qToLittleEndian<quint32>(Util::verStrToUint(ip), payload.data());
+    payload[4] = 3;
+    return payload;
+}
+
+bool rebootRequested(const NetRig& net)
+{
+    for (const SimHttpRecord& record : net.api.requests()) {
+        if (record.method == "POST" && record.path == "/run_shell_script"
+            && record.body == "reboot")
+            return true;
+    }
+    return false;
+}
+
+QFileDialog* shownFileDialog()
+{
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+}
+
+} // namespace
+
+class TestForMoreUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void withoutCamera_data();
+    void withoutCamera();
+    void exportRefusedByTheCamera();
+    void exportWhenTheCameraNeverReturns();
+    void exportOverTheNetwork_data();
+    void exportOverTheNetwork();
+    void upgradeFromFile_data();
+    void upgradeFromFile();
+
+private:
+    QString firmware_dir_;
+    QString log_dir_;
+};
+
+void TestForMoreUi::initTestCase()
+{
+    initImageResources();
+    startFromDefaultSettings();
+    firmware_dir_ = treeDir("firmware");
+    log_dir_ = NetRig::logDir();
+}
+
+void TestForMoreUi::init()
+{
+    GlobalParams::get().setProductInfo(cameraProductInfo());
+    GlobalParams::get().ug_info_type = 0;
+    for (const QString& dir : {firmware_dir_, log_dir_}) {
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+    }
+}
+
+void TestForMoreUi::withoutCamera_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("export log") << "pbExportLog"
+                                << "Warning"
+                                << "Please insert device first!";
+    QTest::newRow("firmware upgrade") << "pbFirmwareUpgrade"
+                                      << "No Device Connected"
+                                      << "Please insert device first and try again!";
+}
+
+void TestForMoreUi::withoutCamera()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    ForMoreUi page;
+    DialogWatcher watcher("pbYes");
+    page.findChild<QPushButton*>(button)->click();
+    QCOMPARE(watcher.shown.size(), 1);
+    QCOMPARE(watcher.shown.first().title, title);
+    QCOMPARE(watcher.shown.first().text, text);
+    QVERIFY(!watcher.shown.first().no_shown);
+}
+
+void TestForMoreUi::exportRefusedByTheCamera()
+{
+    const auto rig = uvcCamera("192.168.89.10", false);
+    QVERIFY(rig);
+    ForMoreUi page;
+    page.setCurrentUvcDev(rig->device.get());
+    DialogWatcher watcher("pbYes");
+    QTest::ignoreMessage(QtCriticalMsg, "Require device switch to net mode failed!");
+    page.findChild<QPushButton*>("pbExportLog")->click();
+    QVERIFY(watcher.shown.isEmpty());
+    QVERIFY(framesOf(*rig->camera, 8, 0x064).isEmpty());
+}
+
+void TestForMoreUi::exportWhenTheCameraNeverReturns()
+{
+    const auto rig = uvcCamera("192.168.89.10");
+    QVERIFY(rig);
+    ForMoreUi page;
+    page.setCurrentUvcDev(rig->device.get());
+
+    InfoShown waiting;
+    InfoShown failed;
+    ModalScript script(
+        {{"waiting", [] { return shownInfoDialog() != nullptr; },
+          [&waiting] { waiting = InfoShown::of(shownInfoDialog()); }},
+         {"failure",
+          [] { return shownInfoDialog() && InfoShown::of(shownInfoDialog()).yes_enabled; },
+          [&failed] {
+              failed = InfoShown::of(shownInfoDialog());
+              press(shownInfoDialog(), "pbYes");
+          }}},
+        ForMoreUi::kNetModeWaitMs + 10000);
+    page.findChild<QPushButton*>("pbExportLog")->click();
+    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+
+    QCOMPARE(waiting.title, QString("Extracting Log"));
+    QCOMPARE(waiting.text, QString("Please waiting and keep the device connected!"));
+    QVERIFY(!waiting.yes_enabled);
+    QCOMPARE(failed.title, QString("Extracting Log"));
+    QCOMPARE(failed.text, QString("Extract log failed, please try again later!"));
+    QTRY_COMPARE(framesOf(*rig->camera, 8, 0x064).size(), 1);
+    QCOMPARE(framesOf(*rig->camera, 8, 0x064).first().payload, switchPayload("192.168.89.10"));
+    QVERIFY(filesIn(log_dir_).isEmpty());
+}
+
+void TestForMoreUi::exportOverTheNetwork_data()
+{
+    QTest::addColumn<bool>("switch_first");
+    QTest::addColumn<int>("log_status");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("already in network mode")
+        << false << 200 << ""
+        << "Extract log file successfully and device will reboot now!";
+    QTest::newRow("switched to network mode") << true << 200 << "Extracting Log"
+                                              << "Extract log file successfully and device will "
+                                                 "reboot now!";
+    QTest::newRow("log transfer fails") << false << 500 << ""
+                                        << "Extract log failed, please try again later!";
+}
+
+// The camera in its network personality is the simulated camera's HTTP API on loopback; a
+// switch is played the way the settings pane passes the camera on once the registry has it
+// back in network mode at the same address.
+void TestForMoreUi::exportOverTheNetwork()
+{
+    QFETCH(bool, switch_first);
+    QFETCH(int, log_status);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    SimCameraNetConfig config;
+    config.log_status = log_status;
+    NetRig net(config);
+    QVERIFY(net.listening);
+    const auto uvc = uvcCamera(net.device->dev_ip_);
+    QVERIFY(uvc);
+    ForMoreUi page;
+    page.setCurrentUvcDev(switch_first ? uvc->device.get() : net.device.get());
+
+    std::vector<ModalScript::Step> steps;
+    if (switch_first)
+        steps.push_back({"waiting", [] { return shownInfoDialog() != nullptr; },
+                         [&page, &net] { page.setCurrentUvcDev(net.device.get()); }});
+    InfoShown done;
+    steps.push_back(
+        {"done", [] { return shownInfoDialog() && InfoShown::of(shownInfoDialog()).yes_enabled; },
+         [&done] {
+             done = InfoShown::of(shownInfoDialog());
+             press(shownInfoDialog(), "pbYes");
+         }});
+    ModalScript script(steps, ForMoreUi::kNetModeWaitMs + 10000);
+    page.findChild<QPushButton*>("pbExportLog")->click();
+    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+
+    QCOMPARE(done.title, title);
+    QCOMPARE(done.text, text);
+    QCOMPARE(framesOf(*uvc->camera, 8, 0x064).size(), switch_first ? 1 : 0);
+    QTRY_VERIFY(rebootRequested(net));
+    const QStringList logs = filesIn(log_dir_);
+    if (log_status == 200) {
+        QCOMPARE(logs.size(), 1);
+        QVERIFY2(logs.first().endsWith("_camera_log.tar.gz"), qPrintable(logs.first()));
+        QVERIFY(QFileInfo(log_dir_ + "/" + logs.first()).size() > 0);
+    }
+}
+
+void TestForMoreUi::upgradeFromFile_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("invalid_title");
+    QTest::addColumn<QStringList>("store_after");
+
+    const QString name = PackageImage::standardName();
+    QTest::newRow("valid package") << "elsewhere"
+                                   << "" << QStringList{name};
+    QTest::newRow("package already in the store") << "store"
+                                                  << "" << QStringList{name};
+    QTest::newRow("invalid package")
+        << "invalid"
+        << "Firmware Invalid" << QStringList({kOlderPackage, "Ugsys_" + kOlderPackage});
+    QTest::newRow("nothing chosen") << ""
+                                    << "" << QStringList({kOlderPackage, "Ugsys_" + kOlderPackage});
+}
+
+void TestForMoreUi::upgradeFromFile()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, invalid_title);
+    QFETCH(QStringList, store_after);
+
+    // The store holds an older package with its per-device companion.
+    QVERIFY(PackageImage::standard().write(firmware_dir_ + "/" + kOlderPackage));
+    QVERIFY(writeFile(firmware_dir_ + "/Ugsys_" + kOlderPackage, "derived"));
+    QTemporaryDir elsewhere;
+    const QString name = PackageImage::standardName();
+    QString path;
+    if (chosen == "elsewhere" || chosen == "store") {
+        path = (chosen == "store" ? firmware_dir_ : elsewhere.path()) + "/" + name;
+        QVERIFY(PackageImage::standard().write(path));
+    } else if (chosen == "invalid") {
+        path = elsewhere.filePath(name);
+        QVERIFY(writeFile(path, QByteArray(4096, 'x')));
+    }
+    const QByteArray package = path.isEmpty() ? QByteArray() : readFile(path);
+    const auto rig = uvcCamera("192.168.89.10");
+    QVERIFY(rig);
+    ForMoreUi page;
+    page.setCurrentUvcDev(rig->device.get());
+
+    QString dialog_title;
+    QString dialog_dir;
+    QStringList dialog_filters;
+    InfoShown invalid;
+    bool upgrade_shown = false;
+    std::vector<ModalScript::Step> steps{
+        {"file dialog", [] { return shownFileDialog() != nullptr; },
+         [&] {
+             QFileDialog* dialog = shownFileDialog();
+             dialog_title = dialog->windowTitle();
+             dialog_dir = dialog->directory().absolutePath();
+             dialog_filters = dialog->nameFilters();
+             if (path.isEmpty()) {
+                 dialog->reject();
+                 return;
+             }
+             // Typed in, as selectFile() leaves the name
+             // field alone once the field has the focus.
+             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+             static_cast<QDialog*>(dialog)->accept();
+         }}};
+    if (!invalid_title.isEmpty()) {
+        steps.push_back({"invalid", [] { return shownInfoDialog() != nullptr; },
+                         [&invalid] {
+                             invalid = InfoShown::of(shownInfoDialog());
+                             press(shownInfoDialog(), "pbYes");
+                         }});
+    } else if (!path.isEmpty()) {
+        // The camera's report, as the PC-side service passes it on.
+        const QString uuid = QString::fromLatin1(rig->device->dev_uuid_.toHex().toUpper());
+        steps.push_back({"upgrade dialog",
+                         [] {
+                             for (QWidget* widget : QApplication::topLevelWidgets()) {
+                                 if (qobject_cast<UpgradeProgress*>(widget) && widget->isVisible())
+                                     return true;
+                             }
+                             return false;
+                         },
+                         [&upgrade_shown, uuid] {
+                             upgrade_shown = true;
+                             emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgFailed,
+                                                                         uuid, "failed");
+                         }});
+    }
+    ModalScript script(steps, 30000);
+    page.findChild<QPushButton*>("pbFirmwareUpgrade")->click();
+    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+
+    QCOMPARE(dialog_title, QString("Choose Firmware"));
+    QCOMPARE(dialog_dir, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    QCOMPARE(dialog_filters, QStringList{"*.bin"});
+    QCOMPARE(filesIn(firmware_dir_), store_after);
+    if (!invalid_title.isEmpty()) {
+        QCOMPARE(invalid.title, invalid_title);
+        QCOMPARE(invalid.text, QString("Please select valid firmware package and try again!"));
+    }
+    const bool upgrading = invalid_title.isEmpty() && !path.isEmpty();
+    QCOMPARE(upgrade_shown, upgrading);
+    if (upgrading)
+        QCOMPARE(readFile(firmware_dir_ + "/" + name), package);
+    QTRY_COMPARE(framesOf(*rig->camera, 8, 0x061).size(), upgrading ? 1 : 0);
+}
+
+QTEST_MAIN(TestForMoreUi)
+#include "tst_ForMoreUi.moc"

@@ -1,0 +1,802 @@
+// The main window driving simulated cameras on a simulated bus through the real registry:
+// what the list shows, and what each control makes the camera receive and do.
+#include "ModalDriver.h"
+#include "WindowRig.h"
+#include "comm/GlobalSignals.h"
+#include "source/image/icon/ImageResources.h"
+#include "user/DirectionHandler.h"
+#include "user/PresetPosition.h"
+#include "user/SystemSettingUi.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+using kalo::pc::GlobalParams;
+using kalo::pc::GlobalSignals;
+using kalo::pc::PresetPos;
+using kalo::pc::SimCamera;
+using kalo::pc::SimCameraConfig;
+using kalo::pc::SimCameraState;
+using kalo::pc::SimTransfer;
+
+namespace {
+
+const QString kPlaceholder = "No device connect yet";
+const double kSpeed = 30.0;
+
+QStringList entries(QComboBox* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+// Status polls of the selected camera: GET_CUR of the status block.
+int statusPolls(SimCamera& camera)
+{
+    int polls = 0;
+    for (const SimTransfer& transfer : camera.transfers()) {
+        if (transfer.request == kalo::pc::CameraLink::GET_CUR && transfer.selector == 6)
+            ++polls;
+    }
+    return polls;
+}
+
+bool gimbalResetSent(SimCamera& camera)
+{
+    for (const SimTransfer& transfer : camera.transfers()) {
+        if (transfer.request == kalo::pc::CameraLink::SET_CUR && transfer.selector == 6
+            && transfer.data == QByteArray(60, '\0'))
+            return true;
+    }
+    return false;
+}
+
+// The speed commands of the AI path and the tracking switches around them, in order.
+QStringList steering(SimCamera& camera)
+{
+    QStringList shown;
+    for (const SentFrame& frame : sentFrames(camera)) {
+        if (frame.is(3, 0x051))
+            shown << QString("ai %1").arg(frame.u8(1));
+        else if (frame.is(3, 0x023))
+            shown << QString("speed %1 %2").arg(double(frame.f32(5))).arg(double(frame.f32(9)));
+    }
+    return shown;
+}
+
+SystemSettingUi* findSettingsPane()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* pane = qobject_cast<SystemSettingUi*>(widget))
+            return pane;
+    }
+    return nullptr;
+}
+
+void setAttitude(SimCamera& camera, double x, double y, double z)
+{
+    SimCameraState state = camera.state();
+    state.attitude[0] = x;
+    state.attitude[1] = y;
+    state.attitude[2] = z;
+    state.speed[0] = state.speed[1] = state.speed[2] = 0;
+    state.moving_to_target = false;
+    camera.setState(state);
+}
+
+bool attitudeIs(SimCamera& camera, int x, int y, int z)
+{
+    const SimCameraState state = camera.state();
+    return std::lround(state.attitude[0]) == x && std::lround(state.attitude[1]) == y
+           && std::lround(state.attitude[2]) == z;
+}
+
+PresetPos usedSlot(int16_t x, int16_t y, int16_t z, const QString& name, double zoom = 1.0)
+{
+    PresetPos slot;
+    slot.x_ = x;
+    slot.y_ = y;
+    slot.z_ = z;
+    slot.name_ = name;
+    slot.zoom_ = zoom;
+    slot.used_ = true;
+    return slot;
+}
+
+// A window on the bus with one camera, selected once the registry has announced it.
+struct Rig
+{
+    explicit Rig(SimCameraConfig config = CameraBus::cameraConfig(1))
+    {
+        camera = bus.add(config);
+        bus.plug(camera);
+        window = std::make_unique<MainUserUi>(bus.registry(), nullptr);
+        list = window->findChild<QComboBox*>("cbConnectStatus");
+        slider = window->findChild<QSlider*>("slZoom");
+        zoom_label = window->findChild<QLabel*>("lbZoomValue");
+        tracking = window->findChild<QPushButton*>("pbAiTracking");
+        add = window->findChild<QPushButton*>("pbPresetPositionAdd");
+        pad = window->findChild<DirectionHandler*>();
+    }
+
+    bool selected() const { return list->currentText() == CameraBus::nameOf(camera->config()); }
+
+    QList<PresetPosition*> presets() const
+    {
+        QList<PresetPosition*> buttons = window->findChildren<PresetPosition*>();
+        std::sort(buttons.begin(), buttons.end(),
+                  [](PresetPosition* a, PresetPosition* b) { return a->index_ < b->index_; });
+        return buttons;
+    }
+
+    CameraBus bus;
+    std::shared_ptr<SimCamera> camera;
+    std::unique_ptr<MainUserUi> window;
+    QComboBox* list;
+    QSlider* slider;
+    QLabel* zoom_label;
+    QPushButton* tracking;
+    QPushButton* add;
+    DirectionHandler* pad;
+};
+
+// Runs action and answers the information dialog it should open; empty when none came.
+InfoShown answerInfoDialog(const std::function<void()>& action)
+{
+    InfoShown shown;
+    driveModal([] { return shownInfoDialog(); },
+               [&shown](QWidget* widget) {
+                   auto* dialog = static_cast<MsgInfoUi*>(widget);
+                   shown = InfoShown::of(dialog);
+                   press(dialog, "pbYes");
+               });
+    action();
+    return shown;
+}
+
+} // namespace
+
+class TestMainUserUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void cameraList();
+    void selectionMovesWithTheList();
+    void withoutCamera_data();
+    void withoutCamera();
+    void zoomSlider_data();
+    void zoomSlider();
+    void zoomShownAtSelection_data();
+    void zoomShownAtSelection();
+    void videoConfigurationHoldsZoomUntilRelease();
+    void statusReports_data();
+    void statusReports();
+    void statusReportFromTheCamera();
+    void trackingLock();
+    void padSteersTheCamera();
+    void arrowKeys_data();
+    void arrowKeys();
+    void homeResetsTheGimbal();
+    void losingFocusStopsKeySteering();
+    void presetRowFromStoredSlots_data();
+    void presetRowFromStoredSlots();
+    void presetAddRecallDelete();
+    void presetRecallSpeeds_data();
+    void presetRecallSpeeds();
+    void threePresetsThenDeleteTheMiddle();
+    void presetDefaultNames();
+    void settingsPane();
+    void everyStyleSheetParses();
+};
+
+void TestMainUserUi::initTestCase()
+{
+    initImageResources();
+    startFromDefaultSettings();
+}
+
+void TestMainUserUi::init()
+{
+    GlobalParams& params = GlobalParams::get();
+    for (PresetPos& slot : params.preset_pos)
+        slot = PresetPos();
+    params.ctrl_speed_ref = kSpeed;
+    params.preset_speed_ref = 20.0;
+    params.ug_enable = false;
+    params.language_type = 0;
+}
+
+void TestMainUserUi::cameraList()
+{
+    CameraBus bus;
+    const auto camera = bus.add(CameraBus::cameraConfig(1));
+    MainUserUi window(bus.registry(), nullptr);
+    auto* list = window.findChild<QComboBox*>("cbConnectStatus");
+    QCOMPARE(entries(list), QStringList{kPlaceholder});
+
+    QVERIFY(bus.plug(camera));
+    const QString name = CameraBus::nameOf(camera->config());
+    QCOMPARE(name, QString("PRAVIX_Kivu_KV2P2312000001"));
+    QTRY_COMPARE(entries(list), QStringList{name});
+    QCOMPARE(list->currentText(), name);
+    // Selected: its thread polls the status block.
+    QTRY_VERIFY(statusPolls(*camera) >= 2);
+
+    QVERIFY(bus.unplug(camera));
+    QTRY_COMPARE(entries(list), QStringList{kPlaceholder});
+    QCOMPARE(list->currentText(), kPlaceholder);
+    const InfoShown shown
+        = answerInfoDialog([&window] { window.findChild<QPushButton*>("pbGimbalReset")->click(); });
+    QCOMPARE(shown.title, QString("No Device Connected"));
+}
+
+void TestMainUserUi::selectionMovesWithTheList()
+{
+    CameraBus bus;
+    const auto first = bus.add(CameraBus::cameraConfig(1));
+    const auto second = bus.add(CameraBus::cameraConfig(2));
+    MainUserUi window(bus.registry(), nullptr);
+    auto* list = window.findChild<QComboBox*>("cbConnectStatus");
+    QVERIFY(bus.plug(first));
+    QVERIFY(bus.plug(second));
+    const QString first_name = CameraBus::nameOf(first->config());
+    const QString second_name = CameraBus::nameOf(second->config());
+    QTRY_COMPARE(entries(list), QStringList({first_name, second_name}));
+    QCOMPARE(list->currentText(), first_name);
+
+    list->setCurrentIndex(1);
+    second->clearRecords();
+    QTRY_VERIFY(statusPolls(*second) >= 1);
+    first->clearRecords();
+    second->clearRecords();
+    // Only the selected camera polls: by the time the second has polled twice more, the
+    // first would have polled as well.
+    QTRY_VERIFY(statusPolls(*second) >= 2);
+    QCOMPARE(statusPolls(*first), 0);
+
+    QVERIFY(bus.unplug(second));
+    QTRY_COMPARE(entries(list), QStringList{first_name});
+    QCOMPARE(list->currentText(), first_name);
+    first->clearRecords();
+    QTRY_VERIFY(statusPolls(*first) >= 2);
+}
+
+void TestMainUserUi::withoutCamera_data()
+{
+    QTest::addColumn<QString>("action");
+
+    QTest::newRow("AI tracking") << "pbAiTracking";
+    QTest::newRow("gimbal reset") << "pbGimbalReset";
+    QTest::newRow("Home key") << "Home";
+}
+
+void TestMainUserUi::withoutCamera()
+{
+    QFETCH(QString, action);
+
+    CameraBus bus;
+    MainUserUi window(bus.registry(), nullptr);
+    const InfoShown shown = answerInfoDialog([&] {
+        if (action == "Home")
+            QTest::keyClick(&window, Qt::Key_Home);
+        else
+            window.findChild<QPushButton*>(action)->click();
+    });
+    QCOMPARE(shown.title, QString("No Device Connected"));
+    QCOMPARE(shown.text, QString("Please insert device first and try again!"));
+    QVERIFY(shown.yes_enabled);
+    QVERIFY(!shown.no_shown);
+    QCOMPARE(window.findChild<QPushButton*>("pbAiTracking")->text(), QString("Tap Lock"));
+}
+
+void TestMainUserUi::zoomSlider_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("absolute");
+
+    // The camera's zoom control runs 100..400, so the mapping onto it shows.
+    QTest::newRow("0") << 0 << "1x" << 100;
+    QTest::newRow("33") << 33 << "1.33x" << 199;
+    QTest::newRow("50") << 50 << "1.5x" << 250;
+    QTest::newRow("100") << 100 << "2x" << 400;
+}
+
+void TestMainUserUi::zoomSlider()
+{
+    QFETCH(int, value);
+    QFETCH(QString, label);
+    QFETCH(int, absolute);
+
+    SimCameraConfig config = CameraBus::cameraConfig(1);
+    config.zoom_min = 100;
+    config.zoom_max = 400;
+    config.zoom_start = 310;
+    Rig rig(config);
+    QTRY_VERIFY(rig.selected());
+    QCOMPARE(rig.slider->value(), 70);
+
+    rig.slider->setValue(value);
+    QCOMPARE(rig.zoom_label->text(), label);
+    QCOMPARE(int(rig.camera->state().zoom), absolute);
+}
+
+void TestMainUserUi::zoomShownAtSelection_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("start of the range") << 100 << 0 << "1x";
+    // Ratio 1.3367: the slider takes the nearest value, not the truncated one.
+    QTest::newRow("between slider steps") << 201 << 34 << "1.34x";
+    QTest::newRow("middle") << 250 << 50 << "1.5x";
+    QTest::newRow("end of the range") << 400 << 100 << "2x";
+    // Ratio 2.7: beyond what the window offers, shown as its end.
+    QTest::newRow("beyond the range") << 610 << 100 << "2x";
+}
+
+void TestMainUserUi::zoomShownAtSelection()
+{
+    QFETCH(int, current);
+    QFETCH(int, slider);
+    QFETCH(QString, label);
+
+    SimCameraConfig config = CameraBus::cameraConfig(1);
+    config.zoom_min = 100;
+    config.zoom_max = 400;
+    config.zoom_start = static_cast<uint16_t>(current);
+    Rig rig(config);
+    QTRY_VERIFY(rig.selected());
+    QCOMPARE(rig.slider->value(), slider);
+    QCOMPARE(rig.zoom_label->text(), label);
+}
+
+void TestMainUserUi::videoConfigurationHoldsZoomUntilRelease()
+{
+    SimCameraConfig config = CameraBus::cameraConfig(1);
+    config.zoom_min = 100;
+    config.zoom_max = 400;
+    config.zoom_start = 100;
+    Rig rig(config);
+    QTRY_VERIFY(rig.selected());
+
+    emit GlobalSignals::get().openVideoCfg(true);
+    rig.slider->setValue(50);
+    QCOMPARE(rig.zoom_label->text(), QString("1.5x"));
+    QCOMPARE(int(rig.camera->state().zoom), 100);
+    rig.slider->setSliderDown(true);
+    QCOMPARE(int(rig.camera->state().zoom), 250);
+    rig.slider->setValue(80);
+    QCOMPARE(int(rig.camera->state().zoom), 250);
+    rig.slider->setSliderDown(false);
+    QCOMPARE(int(rig.camera->state().zoom), 340);
+    emit GlobalSignals::get().openVideoCfg(false);
+}
+
+void TestMainUserUi::statusReports_data()
+{
+    QTest::addColumn<bool>("video_cfg");
+    QTest::addColumn<int>("ai_lock");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("tracking");
+
+    QTest::newRow("intermediate zoom") << false << 0 << 40 << 20 << "1.2x"
+                                       << "Tap Lock";
+    QTest::newRow("zoom 0") << false << 1 << 0 << 0 << "1x"
+                            << "Tap Unlock";
+    QTest::newRow("zoom below 0") << false << 0 << -5 << 0 << "1x"
+                                  << "Tap Lock";
+    QTest::newRow("zoom 100") << false << 2 << 100 << 100 << "2x"
+                              << "Tap Unlock";
+    QTest::newRow("zoom above 100") << false << 0 << 130 << 100 << "2x"
+                                    << "Tap Lock";
+    QTest::newRow("intermediate, video configuration open") << true << 0 << 40 << 40 << "1.4x"
+                                                            << "Tap Lock";
+}
+
+// Reports are handed in directly and checked before the event loop runs again, so the
+// camera's own reports, queued from its thread, cannot come in between.
+void TestMainUserUi::statusReports()
+{
+    QFETCH(bool, video_cfg);
+    QFETCH(int, ai_lock);
+    QFETCH(int, zoom);
+    QFETCH(int, slider);
+    QFETCH(QString, label);
+    QFETCH(QString, tracking);
+
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    rig.slider->setValue(20);
+    emit GlobalSignals::get().openVideoCfg(video_cfg);
+    emit GlobalSignals::get().devStateUpdate(ai_lock, 0, 0, zoom);
+    QCOMPARE(rig.slider->value(), slider);
+    QCOMPARE(rig.zoom_label->text(), label);
+    QCOMPARE(rig.tracking->text(), tracking);
+    emit GlobalSignals::get().openVideoCfg(false);
+}
+
+void TestMainUserUi::statusReportFromTheCamera()
+{
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    SimCameraState state = rig.camera->state();
+    state.target_select = true;
+    state.zoom = 100;
+    rig.camera->setState(state);
+    QTRY_COMPARE(rig.tracking->text(), QString("Tap Unlock"));
+    QTRY_COMPARE(rig.slider->value(), 100);
+    QCOMPARE(rig.zoom_label->text(), QString("2x"));
+}
+
+void TestMainUserUi::trackingLock()
+{
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    rig.tracking->click();
+    QCOMPARE(rig.tracking->text(), QString("Tap Unlock"));
+    QVERIFY(rig.camera->state().target_select);
+    rig.tracking->click();
+    QCOMPARE(rig.tracking->text(), QString("Tap Lock"));
+    QVERIFY(!rig.camera->state().target_select);
+}
+
+void TestMainUserUi::padSteersTheCamera()
+{
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    rig.camera->clearRecords();
+    const QPoint centre(rig.pad->width() / 2, rig.pad->height() / 2);
+    // Twice the radius to the right: full deflection.
+    const QPoint right = centre + QPoint(rig.pad->width(), 0);
+
+    QTest::mousePress(rig.pad, Qt::LeftButton, {}, right);
+    QTRY_VERIFY(framesOf(*rig.camera, 3, 0x023).size() >= 2);
+    QTRY_VERIFY(rig.camera->state().attitude[2] > 300);
+    QTest::mouseRelease(rig.pad, Qt::LeftButton, {}, right);
+    QTRY_COMPARE(steering(*rig.camera).value(steering(*rig.camera).size() - 1), QString("ai 1"));
+
+    const QStringList sent = steering(*rig.camera);
+    QCOMPARE(sent.first(), QString("ai 0"));
+    QCOMPARE(sent.count("ai 0"), 1);
+    QCOMPARE(sent.at(sent.size() - 2), QString("speed 0 0"));
+    const QStringList moving = sent.mid(1, sent.size() - 3);
+    QVERIFY(!moving.isEmpty());
+    QCOMPARE(moving.count(QString("speed 0 %1").arg(kSpeed)), moving.size());
+    // The payload beyond the two speeds, as the command set has it.
+    const SentFrame first_speed = framesOf(*rig.camera, 3, 0x023).first();
+    QCOMPARE(first_speed.u8(0), 3);
+    QCOMPARE(first_speed.f32(1), 200.0f);
+
+    const double stopped = rig.camera->state().attitude[2];
+    QVERIFY(rig.camera->state().ai_enabled);
+    QCOMPARE(rig.camera->state().speed[2], 0.0);
+    QCOMPARE(rig.camera->state().attitude[2], stopped);
+}
+
+void TestMainUserUi::arrowKeys_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("speed");
+
+    const double diagonal = kSpeed / std::sqrt(2.0);
+    QTest::newRow("up") << QList<int>{Qt::Key_Up} << QString("speed %1 0").arg(-kSpeed);
+    QTest::newRow("down") << QList<int>{Qt::Key_Down} << QString("speed %1 0").arg(kSpeed);
+    QTest::newRow("left") << QList<int>{Qt::Key_Left} << QString("speed 0 %1").arg(-kSpeed);
+    QTest::newRow("right") << QList<int>{Qt::Key_Right} << QString("speed 0 %1").arg(kSpeed);
+    QTest::newRow("up and right")
+        << QList<int>{Qt::Key_Up, Qt::Key_Right}
+        << QString("speed %1 %2").arg(double(float(-diagonal))).arg(double(float(diagonal)));
+}
+
+// The keys go to the zoom slider, which has the focus: the slider must not move, the
+// gimbal must, along the pad's path.
+void TestMainUserUi::arrowKeys()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, speed);
+
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    rig.slider->setValue(50);
+    rig.camera->clearRecords();
+
+    for (int key : keys)
+        QTest::keyPress(rig.slider, Qt::Key(key));
+    QTRY_VERIFY(steering(*rig.camera).count(speed) >= 2);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+        QTest::keyRelease(rig.slider, Qt::Key(*it));
+    QTRY_COMPARE(steering(*rig.camera).value(steering(*rig.camera).size() - 1), QString("ai 1"));
+
+    const QStringList sent = steering(*rig.camera);
+    QCOMPARE(sent.first(), QString("ai 0"));
+    QCOMPARE(sent.count("ai 0"), 1);
+    QCOMPARE(sent.count("ai 1"), 1);
+    QCOMPARE(sent.at(sent.size() - 2), QString("speed 0 0"));
+    QCOMPARE(rig.slider->value(), 50);
+}
+
+void TestMainUserUi::homeResetsTheGimbal()
+{
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    setAttitude(*rig.camera, 1500, -700, 900);
+    QTest::keyClick(rig.list, Qt::Key_Home);
+    QVERIFY(gimbalResetSent(*rig.camera));
+    QTRY_VERIFY(attitudeIs(*rig.camera, 0, 0, 0));
+    QVERIFY(rig.selected());
+}
+
+void TestMainUserUi::losingFocusStopsKeySteering()
+{
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    rig.window->show();
+    QApplication::setActiveWindow(rig.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    rig.camera->clearRecords();
+
+    QTest::keyPress(rig.window.get(), Qt::Key_Left);
+    QTRY_VERIFY(steering(*rig.camera).count(QString("speed 0 %1").arg(-kSpeed)) >= 1);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_COMPARE(steering(*rig.camera).value(steering(*rig.camera).size() - 1), QString("ai 1"));
+    QCOMPARE(rig.camera->state().speed[2], 0.0);
+
+    // The release that went elsewhere changes nothing; the next press steers afresh.
+    QTest::keyRelease(rig.window.get(), Qt::Key_Left);
+    rig.camera->clearRecords();
+    QTest::keyPress(rig.window.get(), Qt::Key_Down);
+    QTest::keyRelease(rig.window.get(), Qt::Key_Down);
+    QTRY_COMPARE(steering(*rig.camera),
+                 QStringList({"ai 0", QString("speed %1 0").arg(kSpeed), "speed 0 0", "ai 1"}));
+}
+
+void TestMainUserUi::presetRowFromStoredSlots_data()
+{
+    QTest::addColumn<QList<bool>>("used");
+    QTest::addColumn<QList<int>>("shown_x");
+    QTest::addColumn<int>("add_x");
+    QTest::addColumn<bool>("add_shown");
+
+    QTest::newRow("none stored") << QList<bool>{false, false, false} << QList<int>{} << 30 << true;
+    QTest::newRow("first stored") << QList<bool>{true, false, false} << QList<int>{40} << 260
+                                  << true;
+    QTest::newRow("two stored") << QList<bool>{true, true, false} << QList<int>{40, 270} << 490
+                                << true;
+    QTest::newRow("all stored") << QList<bool>{true, true, true} << QList<int>{40, 270, 500} << 720
+                                << false;
+}
+
+void TestMainUserUi::presetRowFromStoredSlots()
+{
+    QFETCH(QList<bool>, used);
+    QFETCH(QList<int>, shown_x);
+    QFETCH(int, add_x);
+    QFETCH(bool, add_shown);
+
+    for (int i = 0; i < 3; ++i) {
+        if (used[i])
+            GlobalParams::get().preset_pos[i] = usedSlot(10 * i, 0, 0, QString("stored %1").arg(i));
+    }
+    Rig rig;
+    QList<int> xs;
+    for (PresetPosition* button : rig.presets()) {
+        if (!button->isHidden()) {
+            xs << button->x();
+            QCOMPARE(button->text(), QString("stored %1").arg(button->index_));
+            QCOMPARE(button->geometry().size(), QSize(150, 25));
+            QCOMPARE(button->y(), 65);
+        }
+    }
+    QCOMPARE(xs, shown_x);
+    QCOMPARE(rig.add->x(), add_x);
+    QCOMPARE(!rig.add->isHidden(), add_shown);
+    QCOMPARE(rig.add->isEnabled(), add_shown);
+    // The row itself starts switched off.
+    QVERIFY(rig.window->findChild<QWidget*>("wPresetPosition")->isHidden());
+}
+
+void TestMainUserUi::presetAddRecallDelete()
+{
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    rig.slider->setValue(50);
+    setAttitude(*rig.camera, 1200, -300, 450);
+
+    rig.add->click();
+    PresetPosition* preset = rig.presets().first();
+    QVERIFY(!preset->isHidden());
+    QCOMPARE(preset->text(), QString("Preset Location 0"));
+    QCOMPARE(preset->geometry(), QRect(40, 65, 150, 25));
+    QCOMPARE(rig.add->x(), 40 + 230);
+    const PresetPos& slot = GlobalParams::get().preset_pos[0];
+    QVERIFY(slot.used_);
+    QCOMPARE(QList<int>({slot.x_, slot.y_, slot.z_}), QList<int>({1200, -300, 450}));
+    QCOMPARE(slot.zoom_, 1.5);
+    QCOMPARE(slot.name_, QString("Preset Location 0"));
+
+    // Zoom values short of both ends, which the camera's own reports never overwrite.
+    setAttitude(*rig.camera, 0, 0, 0);
+    rig.slider->setValue(30);
+    QCOMPARE(int(rig.camera->state().zoom), 30);
+    preset->click();
+    QTRY_VERIFY(attitudeIs(*rig.camera, 1200, -300, 450));
+    QCOMPARE(rig.slider->value(), 50);
+    QCOMPARE(int(rig.camera->state().zoom), 50);
+
+    preset->actionDelete();
+    QVERIFY(preset->isHidden());
+    QVERIFY(!GlobalParams::get().preset_pos[0].used_);
+    QCOMPARE(rig.add->geometry(), QRect(40, 65, 150, 25));
+    QVERIFY(!rig.add->isHidden());
+}
+
+void TestMainUserUi::presetRecallSpeeds_data()
+{
+    QTest::addColumn<QList<int>>("target");
+    QTest::addColumn<QList<int>>("speeds");
+
+    QTest::newRow("x farthest") << QList<int>{100, -50, 0} << QList<int>{3000, -1500, 0};
+    QTest::newRow("z farthest") << QList<int>{-30, 60, -120} << QList<int>{-750, 1500, -3000};
+    QTest::newRow("already there") << QList<int>{0, 0, 0} << QList<int>{0, 0, 0};
+}
+
+void TestMainUserUi::presetRecallSpeeds()
+{
+    QFETCH(QList<int>, target);
+    QFETCH(QList<int>, speeds);
+
+    GlobalParams::get().preset_speed_ref = 30.0;
+    GlobalParams::get().preset_pos[0]
+        = usedSlot(int16_t(target[0]), int16_t(target[1]), int16_t(target[2]), "stored");
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    rig.camera->clearRecords();
+    rig.presets().first()->click();
+
+    QTRY_COMPARE(framesOf(*rig.camera, 2, 0x006).size(), 1);
+    const QList<SentFrame> moves = framesOf(*rig.camera, 2, 0x006);
+    const SentFrame& move = moves.first();
+    QCOMPARE(QList<int>({move.i16(0), move.i16(2), move.i16(4)}), speeds);
+    QCOMPARE(QList<int>({move.i16(6), move.i16(8), move.i16(10)}), target);
+}
+
+void TestMainUserUi::threePresetsThenDeleteTheMiddle()
+{
+    Rig rig;
+    QTRY_VERIFY(rig.selected());
+    for (int i = 0; i < 3; ++i) {
+        setAttitude(*rig.camera, 100 * (i + 1), 0, 0);
+        rig.add->click();
+    }
+    QVERIFY(rig.add->isHidden());
+    QVERIFY(!rig.add->isEnabled());
+    const QList<PresetPosition*> before = rig.presets();
+
+    before[1]->actionDelete();
+
+    const QList<PresetPosition*> after = rig.presets();
+    QCOMPARE(after, QList<PresetPosition*>({before[0], before[2], before[1]}));
+    QCOMPARE(after[0]->x(), 40);
+    QCOMPARE(after[1]->x(), 270);
+    QVERIFY(after[2]->isHidden());
+    GlobalParams& params = GlobalParams::get();
+    QVERIFY(params.preset_pos[0].used_);
+    QVERIFY(params.preset_pos[1].used_);
+    QVERIFY(!params.preset_pos[2].used_);
+    QCOMPARE(params.preset_pos[0].x_, int16_t(100));
+    QCOMPARE(params.preset_pos[1].x_, int16_t(300));
+    QCOMPARE(params.preset_pos[1].name_, QString("Preset Location 2"));
+    QCOMPARE(rig.add->x(), 500);
+    QVERIFY(!rig.add->isHidden());
+    QVERIFY(rig.add->isEnabled());
+}
+
+void TestMainUserUi::presetDefaultNames()
+{
+    GlobalParams::get().preset_pos[0] = usedSlot(0, 0, 0, "Preset Location 0");
+    GlobalParams::get().preset_pos[1] = usedSlot(0, 0, 0, "Preset Location 2");
+    CameraBus bus;
+    MainUserUi window(bus.registry(), nullptr);
+    window.findChild<QPushButton*>("pbPresetPositionAdd")->click();
+    QList<QString> names;
+    for (PresetPosition* button : window.findChildren<PresetPosition*>())
+        names << button->text();
+    QVERIFY(names.contains("Preset Location 1"));
+    // Without a camera the new button is shown but holds no position.
+    QCOMPARE(GlobalParams::get().preset_pos[2].name_, QString("Preset Location 1"));
+    QVERIFY(!GlobalParams::get().preset_pos[2].used_);
+}
+
+void TestMainUserUi::settingsPane()
+{
+    CameraBus bus;
+    MainUserUi window(bus.registry(), nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SystemSettingUi* pane = findSettingsPane();
+    QVERIFY(pane);
+    auto* camera_page = window.findChild<QPushButton*>("pbCameraCtrl");
+    auto* row = window.findChild<QWidget*>("wPresetPosition");
+
+    window.findChild<QPushButton*>("pbSystemSetting")->click();
+    QVERIFY(pane->isVisible());
+    QCOMPARE(camera_page->styleSheet(), QString("background-color: rgb(0, 0, 0);"));
+    const QRect frame = window.frameGeometry();
+    const int width = pane->frameGeometry().width();
+    QCOMPARE(pane->pos().x(), width < frame.left() ? frame.left() - width : frame.right());
+
+    auto* preset_switch = pane->findChild<QPushButton*>("pbPresetPositionEnable");
+    preset_switch->click();
+    QVERIFY(!row->isHidden());
+    preset_switch->click();
+    QVERIFY(row->isHidden());
+
+    // Closing the pane returns to the camera page.
+    pane->close();
+    QVERIFY(!pane->isVisible());
+    QCOMPARE(camera_page->styleSheet(), QString("background-color: rgb(255, 255, 255);"));
+
+    window.findChild<QPushButton*>("pbSystemSetting")->click();
+    QVERIFY(pane->isVisible());
+    camera_page->click();
+    QVERIFY(!pane->isVisible());
+
+    window.findChild<QPushButton*>("pbSystemSetting")->click();
+    window.close();
+    QVERIFY(!pane->isVisible());
+}
+
+namespace {
+
+QStringList style_complaints;
+
+void collectStyleComplaints(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains("Could not parse"))
+        style_complaints << message;
+}
+
+} // namespace
+
+// Qt drops a whole style sheet it cannot parse, and only says so in a warning when the
+// widget is first polished, so every window is shown once here.
+void TestMainUserUi::everyStyleSheetParses()
+{
+    GlobalParams::get().ug_enable = true;
+    style_complaints.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectStyleComplaints);
+    {
+        CameraBus bus;
+        MainUserUi window(bus.registry(), nullptr);
+        window.findChild<QWidget*>("wPresetPosition")->show();
+        window.show();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            widget->show();
+        QCoreApplication::processEvents();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            widget->hide();
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(style_complaints, QStringList());
+}
+
+QTEST_MAIN(TestMainUserUi)
+#include "tst_MainUserUi.moc"

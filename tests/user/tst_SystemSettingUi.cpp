@@ -1,0 +1,764 @@
+// The settings pane with a simulated camera behind the real camera object, the cloud
+// stand-in on loopback and the pane's own PC-side service: its rows and switches, the pages
+// it opens, and the two update flows from the question to the camera's reports.
+#include "ProgressShown.h"
+#include "WindowRig.h"
+#include "comm/GlobalSignals.h"
+#include "comm/Util.h"
+#include "factory/ModalScript.h"
+#include "sim/cloud/SimCloudServer.h"
+#include "source/image/icon/ImageResources.h"
+#include "user/AntiFlicker.h"
+#include "user/DownloadProgress.h"
+#include "user/ForMoreUi.h"
+#include "user/Language.h"
+#include "user/SystemSettingUi.h"
+#include "user/UpgradeProgress.h"
+#include "uvc/SimRig.h"
+
+#include "PackageImage.h"
+
+#include <QCursor>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using kalo::pc::DiskImageOpener;
+using kalo::pc::GlobalParams;
+using kalo::pc::GlobalSignals;
+using kalo::pc::SimCameraConfig;
+using kalo::pc::SimCloudServer;
+using kalo::pc::SimTransfer;
+using kalo::pc::Util;
+
+namespace {
+
+const QPoint kNowhere(2, 2);
+const char* const kCameraVersion = "0.1.2.3";
+const char* const kCameraIp = "192.168.89.10";
+const QString kPcPrefix = "Pravix_kivu_2P_OA_E_Win_x64_";
+const QString kFirmwarePrefix = "Pravix_kivu_2P_OA_E_Hi3516DV300_";
+
+QJsonObject cameraProductInfo()
+{
+    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"},          {"platform", "Hi3516DV300"},
+            {"status", "release"},         {"version", kCameraVersion}, {"seqid", ""}};
+}
+
+// "on", "off", or "?" for any other icon.
+QString switchState(QPushButton* button)
+{
+    const QImage shown = button->icon().pixmap(50, 20).toImage();
+    if (shown == QIcon(":/source/image/icon/btn_kivucam_on_n@3x.png").pixmap(50, 20).toImage())
+        return "on";
+    if (shown == QIcon(":/source/image/icon/btn_kivucam_off_n@3x.png").pixmap(50, 20).toImage())
+        return "off";
+    return "?";
+}
+
+template<typename T>
+T* shownWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+template<typename T>
+T* topLevel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget))
+            return window;
+    }
+    return nullptr;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Stands in for the disk-image tool: writes the arguments it was given, NUL-terminated.
+QString writeRecorder(const QString& dir)
+{
+    const QString path = dir + "/recorder.sh";
+    if (!writeFile(path, "#!/bin/sh\n"
+                         ": > \"$0.args.tmp\"\n"
+                         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$0.args.tmp\"; done\n"
+                         "mv \"$0.args.tmp\" \"$0.args\"\n"))
+        return {};
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QStringList recordedArguments(const QString& recorder)
+{
+    QList<QByteArray> fields = readFile(recorder + ".args").split('\0');
+    fields.removeLast();
+    QStringList args;
+    for (const QByteArray& field : fields)
+        args << QString::fromUtf8(field);
+    return args;
+}
+
+// The cloud stand-in on loopback, serving the packages put into its directory.
+struct Cloud
+{
+    Cloud()
+        : server(root.path())
+    {
+        listening = server.listen();
+        GlobalParams::get().fw_query_url = server.queryUrl();
+    }
+    ~Cloud() { GlobalParams::get().fw_query_url.clear(); }
+
+    bool add(const QString& name, const QByteArray& bytes)
+    {
+        return writeFile(root.filePath(name), bytes);
+    }
+
+    QTemporaryDir root;
+    SimCloudServer server;
+    bool listening = false;
+};
+
+// The simulated camera behind a camera object left as initialisation leaves it.
+struct Camera : SimRig
+{
+    Camera()
+    {
+        opened = openInited();
+        device->dev_version_ = kCameraVersion;
+        device->dev_uuid_ = camera->config().unique_id;
+        device->dev_ip_ = kCameraIp;
+        device->dev_name_ = CameraBus::nameOf(camera->config());
+    }
+    QString uuidHex() const { return QString::fromLatin1(device->dev_uuid_.toHex().toUpper()); }
+
+    bool opened = false;
+};
+
+QList<int> gestureWrites(kalo::pc::SimCamera& camera)
+{
+    QList<int> writes;
+    for (const SimTransfer& transfer : camera.transfers()) {
+        if (transfer.request == kalo::pc::CameraLink::SET_CUR && transfer.selector == 4)
+            writes << int(transfer.data.at(0));
+    }
+    return writes;
+}
+
+void postProgress(QNetworkAccessManager& network, quint16 port, int type, const QString& uuid,
+                  const QString& msg)
+{
+    QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1/").arg(port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QJsonObject report{
+        {"cmd", "UpgradeProgress"}, {"type", type}, {"uuid", uuid}, {"msg", msg}};
+    network.post(request, QJsonDocument(report).toJson(QJsonDocument::Compact));
+}
+
+// Counts the hover-leave events a row receives.
+class LeaveCounter : public QObject
+{
+public:
+    int leaves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::HoverLeave)
+            ++leaves;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestSystemSettingUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void rows_data();
+    void rows();
+    void gestureSwitch();
+    void presetSwitch();
+    void antiFlicker();
+    void withoutCamera_data();
+    void withoutCamera();
+    void firmwareCheckOnSelection_data();
+    void firmwareCheckOnSelection();
+    void pagesFollowThePointer_data();
+    void pagesFollowThePointer();
+    void moreButtonPlacesThePage();
+    void softwareCheck_data();
+    void softwareCheck();
+    void softwareUpdateHandsTheImageOver();
+    void firmwareUpdateAnswers_data();
+    void firmwareUpdateAnswers();
+    void firmwareUpdateFlow();
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString firmware_dir_;
+};
+
+void TestSystemSettingUi::initTestCase()
+{
+    initImageResources();
+    startFromDefaultSettings();
+    qRegisterMetaType<SystemSettingUi::SystemSettingEvent>();
+    // Downloaded application images go to the system's temporary directory.
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    qputenv("TMPDIR", QFile::encodeName(tmp_->path()));
+    QCOMPARE(QDir::tempPath(), tmp_->path());
+    firmware_dir_ = treeDir("firmware");
+}
+
+void TestSystemSettingUi::init()
+{
+    GlobalParams& params = GlobalParams::get();
+    params.ug_enable = false;
+    params.anti_flicker_type = 0;
+    params.ug_info_type = 0;
+    params.fw_query_url.clear();
+    params.host_port = 0;
+    params.setProductInfo(cameraProductInfo());
+    QDir(firmware_dir_).removeRecursively();
+    QVERIFY(QDir().mkpath(firmware_dir_));
+    QCursor::setPos(kNowhere);
+    QCoreApplication::processEvents();
+}
+
+void TestSystemSettingUi::rows_data()
+{
+    QTest::addColumn<bool>("ug_enable");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("height");
+
+    const QStringList always{"wSoftwareVersion", "wFirmwareVersion", "wGestureCtrl",
+                             "wAntiFlicker",     "wPresetPosition",  "wLanguage"};
+    QTest::newRow("maintenance off") << false << always << 365;
+    QTest::newRow("maintenance on") << true << (QStringList(always) << "wMore") << 426;
+}
+
+void TestSystemSettingUi::rows()
+{
+    QFETCH(bool, ug_enable);
+    QFETCH(QStringList, rows);
+    QFETCH(int, height);
+
+    GlobalParams::get().ug_enable = ug_enable;
+    GlobalParams::get().anti_flicker_type = 2;
+    SystemSettingUi pane;
+    QStringList shown;
+    QList<int> ys;
+    for (const char* name :
+         {"wSoftwareVersion", "wFirmwareVersion", "wGestureCtrl", "wVideoConfigure", "wAntiFlicker",
+          "wPresetPosition", "wLanguage", "wMore"}) {
+        auto* row = pane.findChild<QWidget*>(name);
+        QCOMPARE(row->size(), QSize(400, 60));
+        if (!row->isHidden()) {
+            shown << name;
+            ys << row->y();
+        }
+    }
+    QCOMPARE(shown, rows);
+    QCOMPARE(ys, QList<int>({0, 61, 122, 183, 244, 305, 366}).mid(0, rows.size()));
+    QCOMPARE(pane.height(), height);
+    QCOMPARE(pane.windowTitle(), QString("System Setting"));
+    QCOMPARE(pane.findChild<QLabel*>("lbSoftwareVersionVaule")->text(),
+             GlobalParams::get().getPcSoftwareVer());
+    QCOMPARE(pane.findChild<QLabel*>("lbCurrAntiFlicker")->text(), QString("60Hz"));
+    QCOMPARE(pane.findChild<QLabel*>("lbCurrLanguage")->text(), QString("English"));
+    QVERIFY(pane.findChild<QPushButton*>("pbSoftwareUpdate")->isHidden());
+    QVERIFY(pane.findChild<QPushButton*>("pbFirmwareUpdate")->isHidden());
+
+    pane.setDevVersion("1.2.3.4");
+    QCOMPARE(pane.findChild<QLabel*>("lbFirmwareVersionValue")->text(), QString("1.2.3.4"));
+}
+
+void TestSystemSettingUi::gestureSwitch()
+{
+    Camera camera;
+    QVERIFY(camera.opened);
+    SystemSettingUi pane;
+    auto* button = pane.findChild<QPushButton*>("pbGestureCtrl");
+    // On from the start, though no camera has been told anything yet.
+    QCOMPARE(switchState(button), QString("on"));
+    pane.setCurrentUvcDev(camera.device.get());
+    QSignalSpy events(&pane, &SystemSettingUi::sendSettingEvent);
+
+    button->click();
+    QCOMPARE(switchState(button), QString("off"));
+    button->click();
+    QCOMPARE(switchState(button), QString("on"));
+    QCOMPARE(gestureWrites(*camera.camera), QList<int>({0, 1}));
+    QVERIFY(camera.camera->state().gesture);
+
+    // A camera's report sets the switch without commanding the camera.
+    pane.setGestureCtrlState(0);
+    QCOMPARE(switchState(button), QString("off"));
+    pane.setGestureCtrlState(3);
+    QCOMPARE(switchState(button), QString("on"));
+    QCOMPARE(gestureWrites(*camera.camera), QList<int>({0, 1}));
+
+    QList<int> sent;
+    for (const QList<QVariant>& event : events)
+        sent << event.at(0).toInt();
+    QCOMPARE(sent, QList<int>({SystemSettingUi::GESTURE_OFF, SystemSettingUi::GESTURE_ON,
+                               SystemSettingUi::GESTURE_OFF, SystemSettingUi::GESTURE_ON}));
+}
+
+void TestSystemSettingUi::presetSwitch()
+{
+    SystemSettingUi pane;
+    auto* button = pane.findChild<QPushButton*>("pbPresetPositionEnable");
+    QCOMPARE(switchState(button), QString("off"));
+    QSignalSpy events(&pane, &SystemSettingUi::sendSettingEvent);
+    button->click();
+    QCOMPARE(switchState(button), QString("on"));
+    button->click();
+    QCOMPARE(switchState(button), QString("off"));
+    QCOMPARE(events.count(), 2);
+    QCOMPARE(events.at(0).at(0).toInt(), int(SystemSettingUi::PRESET_ON));
+    QCOMPARE(events.at(1).at(0).toInt(), int(SystemSettingUi::PRESET_OFF));
+}
+
+void TestSystemSettingUi::antiFlicker()
+{
+    Camera camera;
+    QVERIFY(camera.opened);
+    SystemSettingUi pane;
+    pane.setCurrentUvcDev(camera.device.get());
+    auto* label = pane.findChild<QLabel*>("lbCurrAntiFlicker");
+    QCOMPARE(label->text(), QString("Off"));
+
+    // The page's choice goes to the camera.
+    emit GlobalSignals::get().cameraAntiFlicker(2);
+    QCOMPARE(int(camera.camera->state().anti_flicker), 2);
+    QCOMPARE(label->text(), QString("60Hz"));
+
+    // A camera report is shown and stored, and marks the page; an unknown one changes nothing.
+    pane.setAntiFlickerState(1);
+    QCOMPARE(label->text(), QString("50Hz"));
+    QCOMPARE(GlobalParams::get().anti_flicker_type, 1);
+    auto* page = topLevel<AntiFlicker>();
+    QVERIFY(page);
+    QVERIFY(!page->findChild<QPushButton*>("pbFiftyHz")->icon().isNull());
+    QVERIFY(page->findChild<QPushButton*>("pbSixtyHz")->icon().isNull());
+    pane.setAntiFlickerState(7);
+    QCOMPARE(label->text(), QString("50Hz"));
+    QCOMPARE(GlobalParams::get().anti_flicker_type, 1);
+    QCOMPARE(int(camera.camera->state().anti_flicker), 2);
+}
+
+void TestSystemSettingUi::withoutCamera_data()
+{
+    QTest::addColumn<QString>("button");
+
+    QTest::newRow("firmware update") << "pbFirmwareUpdate";
+    QTest::newRow("video configuration") << "pbVideoCfg";
+}
+
+void TestSystemSettingUi::withoutCamera()
+{
+    QFETCH(QString, button);
+
+    SystemSettingUi pane;
+    DialogWatcher watcher("pbYes");
+    pane.findChild<QPushButton*>(button)->click();
+    QCOMPARE(watcher.shown.size(), 1);
+    QCOMPARE(watcher.shown.first().title, QString("No Device Connected"));
+    QCOMPARE(watcher.shown.first().text, QString("Please insert device first and try again!"));
+    QVERIFY(!watcher.shown.first().no_shown);
+}
+
+void TestSystemSettingUi::firmwareCheckOnSelection_data()
+{
+    QTest::addColumn<bool>("ug_enable");
+    QTest::addColumn<QString>("cloud_version");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("newer") << true << "1.0.2.3" << true;
+    QTest::newRow("newer in its last part") << true << "0.1.2.10" << true;
+    QTest::newRow("same") << true << "0.1.2.3" << false;
+    QTest::newRow("older") << true << "0.1.2.2" << false;
+    QTest::newRow("maintenance off") << false << "1.0.2.3" << false;
+    QTest::newRow("cloud unreachable") << true << "" << false;
+}
+
+void TestSystemSettingUi::firmwareCheckOnSelection()
+{
+    QFETCH(bool, ug_enable);
+    QFETCH(QString, cloud_version);
+    QFETCH(bool, shown);
+
+    GlobalParams::get().ug_enable = ug_enable;
+    Cloud cloud;
+    QVERIFY(cloud.listening);
+    if (cloud_version.isEmpty())
+        GlobalParams::get().fw_query_url
+            = QString("http://127.0.0.1:%1/firmware/dev_query/").arg(freePort());
+    else
+        QVERIFY(cloud.add(kFirmwarePrefix + cloud_version + "_release.bin", "package"));
+    Camera camera;
+    QVERIFY(camera.opened);
+    SystemSettingUi pane;
+    auto* update = pane.findChild<QPushButton*>("pbFirmwareUpdate");
+
+    pane.setCurrentUvcDev(camera.device.get());
+    QCOMPARE(!update->isHidden(), shown);
+    const bool asked = ug_enable && !cloud_version.isEmpty();
+    QCOMPARE(cloud.server.queries().size(), asked ? 1 : 0);
+    if (asked) {
+        const QJsonObject query = cloud.server.queries().first();
+        QCOMPARE(query.value("version").toString(), QString(kCameraVersion));
+        QCOMPARE(query.value("seqid").toString(), camera.uuidHex());
+        QCOMPARE(query.value("product").toString(), QString("Pravix_kivu_2P"));
+    }
+
+    // Leaving the camera does not take the button away again.
+    pane.setCurrentUvcDev(nullptr);
+    QCOMPARE(!update->isHidden(), shown);
+}
+
+void TestSystemSettingUi::pagesFollowThePointer_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QPoint>("exit");
+    QTest::addColumn<bool>("staysOpen");
+
+    for (const char* row : {"wAntiFlicker", "wLanguage", "wMore"}) {
+        auto add = [row](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QString("%1: %2").arg(row, name))) << QString(row);
+        };
+        add("right edge, onto the page") << QPoint(402, 30) << true;
+        add("right edge, just inside the band") << QPoint(402, 11) << true;
+        add("right edge, above the band") << QPoint(402, 9) << false;
+        add("right edge, below the band") << QPoint(402, 51) << false;
+        add("top edge near the right") << QPoint(395, -2) << false;
+        add("bottom edge near the right") << QPoint(395, 62) << false;
+        add("left edge") << QPoint(-2, 30) << false;
+    }
+}
+
+// The pointer really moves, so the rows see what they see in use: enter, then a leave
+// without a position.
+void TestSystemSettingUi::pagesFollowThePointer()
+{
+    QFETCH(QString, row);
+    QFETCH(QPoint, exit);
+    QFETCH(bool, staysOpen);
+
+    GlobalParams::get().ug_enable = true;
+    SystemSettingUi pane;
+    pane.move(100, 40);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* row_widget = pane.findChild<QWidget*>(row);
+    QWidget* page = row == "wAntiFlicker" ? static_cast<QWidget*>(topLevel<AntiFlicker>())
+                    : row == "wLanguage"  ? static_cast<QWidget*>(topLevel<Language>())
+                                          : static_cast<QWidget*>(topLevel<ForMoreUi>());
+    QVERIFY(page);
+    LeaveCounter counter;
+    row_widget->installEventFilter(&counter);
+
+    QCursor::setPos(row_widget->mapToGlobal(QPoint(200, 30)));
+    QTRY_VERIFY(page->isVisible());
+    QCOMPARE(page->pos(), row_widget->mapToGlobal(QPoint(399, 0)) + QPoint(2, 0));
+
+    QCursor::setPos(row_widget->mapToGlobal(exit));
+    QTRY_COMPARE_WITH_TIMEOUT(counter.leaves, 1, 2000);
+    QCOMPARE(page->isVisible(), staysOpen);
+    page->hide();
+}
+
+void TestSystemSettingUi::moreButtonPlacesThePage()
+{
+    GlobalParams::get().ug_enable = true;
+    SystemSettingUi pane;
+    pane.move(0, 0);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* page = topLevel<ForMoreUi>();
+    auto* more = pane.findChild<QPushButton*>("pbForMore");
+
+    more->click();
+    QVERIFY(page->isVisible());
+    const QRect frame = pane.frameGeometry();
+    const int screen_bottom = QGuiApplication::primaryScreen()->geometry().bottom();
+    const int page_height = page->frameGeometry().height();
+    const QPoint expected = page_height < screen_bottom - frame.bottom()
+                                ? QPoint(frame.left(), frame.bottom() + 1)
+                                : QPoint(frame.left(), frame.top() - page_height - 28);
+    QCOMPARE(page->pos(), expected);
+    more->click();
+    QVERIFY(!page->isVisible());
+
+    more->click();
+    QVERIFY(page->isVisible());
+    // Hiding the pane takes the page along.
+    pane.hide();
+    QVERIFY(!page->isVisible());
+}
+
+void TestSystemSettingUi::softwareCheck_data()
+{
+    QTest::addColumn<QString>("cloud_version");
+    QTest::addColumn<QString>("dialog_text");
+
+    const QString own = GlobalParams::get().getPcSoftwareVer();
+    QCOMPARE(own, QString("0.1.20.1"));
+    QTest::newRow("newer") << "0.1.21.0"
+                           << "New software is available: 0.1.21.0!";
+    // Parts compare as numbers, not as text.
+    QTest::newRow("newer by number, older by text") << "0.1.100.0"
+                                                    << "New software is available: 0.1.100.0!";
+    QTest::newRow("older by number, newer by text") << "0.1.3.0"
+                                                    << "";
+    QTest::newRow("same") << own << "";
+    QTest::newRow("no cloud") << ""
+                              << "";
+}
+
+void TestSystemSettingUi::softwareCheck()
+{
+    QFETCH(QString, cloud_version);
+    QFETCH(QString, dialog_text);
+
+    Cloud cloud;
+    QVERIFY(cloud.listening);
+    if (cloud_version.isEmpty())
+        GlobalParams::get().fw_query_url.clear();
+    else
+        QVERIFY(cloud.add(kPcPrefix + cloud_version + "_release.dmg", "image"));
+    SystemSettingUi pane;
+    QSignalSpy quit(&GlobalSignals::get(), &GlobalSignals::quitProgram);
+
+    DialogWatcher watcher("pbNo");
+    if (!dialog_text.isEmpty())
+        QTest::ignoreMessage(QtInfoMsg, "Upgrade canceled");
+    pane.onSoftwareNeedUpgrade();
+
+    QCOMPARE(!pane.findChild<QPushButton*>("pbSoftwareUpdate")->isHidden(), !dialog_text.isEmpty());
+    if (dialog_text.isEmpty()) {
+        QVERIFY(watcher.shown.isEmpty());
+    } else {
+        QCOMPARE(watcher.shown.size(), 1);
+        QCOMPARE(watcher.shown.first().title, QString("Software upgrade info"));
+        QCOMPARE(watcher.shown.first().text, dialog_text);
+        QVERIFY(watcher.shown.first().no_shown);
+    }
+    QVERIFY(cloud.server.downloads().isEmpty());
+    QCOMPARE(quit.count(), 0);
+}
+
+void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
+{
+    Cloud cloud;
+    QVERIFY(cloud.listening);
+    const QString name = kPcPrefix + "0.1.21.0_release.dmg";
+    const QByteArray image = QByteArray("disk image ") + QByteArray(200000, 'i');
+    QVERIFY(cloud.add(name, image));
+    QTemporaryDir tools;
+    const QString recorder = writeRecorder(tools.path());
+    QVERIFY(!recorder.isEmpty());
+    SystemSettingUi pane;
+    pane.setDiskImageOpener(DiskImageOpener(recorder, {"attach"}));
+    QSignalSpy quit(&GlobalSignals::get(), &GlobalSignals::quitProgram);
+
+    InfoShown question;
+    QString download_title;
+    ModalScript script(
+        {{"question", [] { return shownInfoDialog() != nullptr; },
+          [&question] {
+              question = InfoShown::of(shownInfoDialog());
+              press(shownInfoDialog(), "pbYes");
+          }},
+         {"download complete",
+          [] {
+              auto* dialog = shownWindow<DownloadProgress>();
+              return dialog && ProgressShown::of(*dialog).bar == 100;
+          },
+          [&download_title] {
+              download_title
+                  = shownWindow<DownloadProgress>()->findChild<QLabel*>("lbTitle")->text();
+          }}},
+        60000);
+    pane.findChild<QPushButton*>("pbSoftwareUpdate")->click();
+    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+
+    QCOMPARE(question.title, QString("Software upgrade info"));
+    QCOMPARE(download_title, QString("Downloading Software"));
+    const QString path = QDir::tempPath() + "/" + name;
+    QCOMPARE(readFile(path), image);
+    QTRY_COMPARE_WITH_TIMEOUT(recordedArguments(recorder), QStringList({"attach", path}), 10000);
+    QCOMPARE(quit.count(), 1);
+}
+
+void TestSystemSettingUi::firmwareUpdateAnswers_data()
+{
+    QTest::addColumn<QString>("cloud_version");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("no_shown");
+
+    QTest::newRow("declined") << "1.0.2.3"
+                              << "pbNo"
+                              << "New firmware is available: 1.0.2.3!" << true;
+    QTest::newRow("up to date") << kCameraVersion << "pbYes"
+                                << "Current firmware is up to date!" << false;
+    QTest::newRow("cloud unreachable") << ""
+                                       << "pbYes"
+                                       << "Cannot get latest firmware info from server!" << false;
+}
+
+void TestSystemSettingUi::firmwareUpdateAnswers()
+{
+    QFETCH(QString, cloud_version);
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(bool, no_shown);
+
+    Cloud cloud;
+    QVERIFY(cloud.listening);
+    if (cloud_version.isEmpty())
+        GlobalParams::get().fw_query_url
+            = QString("http://127.0.0.1:%1/firmware/dev_query/").arg(freePort());
+    else
+        QVERIFY(cloud.add(kFirmwarePrefix + cloud_version + "_release.bin", "package"));
+    Camera camera;
+    QVERIFY(camera.opened);
+    SystemSettingUi pane;
+    pane.setCurrentUvcDev(camera.device.get());
+    camera.camera->clearRecords();
+
+    DialogWatcher watcher(button);
+    if (button == "pbNo")
+        QTest::ignoreMessage(QtInfoMsg, "Upgrade canceled");
+    pane.findChild<QPushButton*>("pbFirmwareUpdate")->click();
+
+    QCOMPARE(watcher.shown.size(), 1);
+    QCOMPARE(watcher.shown.first().title, QString("Firmware upgrade info"));
+    QCOMPARE(watcher.shown.first().text, text);
+    QCOMPARE(watcher.shown.first().no_shown, no_shown);
+    QVERIFY(cloud.server.downloads().isEmpty());
+    QVERIFY(framesOf(*camera.camera, 8, 0x061).isEmpty());
+}
+
+// From the question through the download and the camera's upgrade request to the reports the
+// camera posts to the pane's service, which move the upgrade dialog.
+void TestSystemSettingUi::firmwareUpdateFlow()
+{
+    GlobalParams::get().ug_enable = true;
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    GlobalParams::get().host_port = port;
+    Cloud cloud;
+    QVERIFY(cloud.listening);
+    QVERIFY(PackageImage::standard().write(cloud.root.filePath(PackageImage::standardName())));
+    Camera camera;
+    QVERIFY(camera.opened);
+    SystemSettingUi pane;
+    pane.setCurrentUvcDev(camera.device.get());
+    auto* update = pane.findChild<QPushButton*>("pbFirmwareUpdate");
+    QVERIFY(!update->isHidden());
+
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    InfoShown question;
+    ProgressShown downloaded{};
+    QString download_title;
+    ProgressShown progress{};
+    ProgressShown failed{};
+    auto upgrade = [] { return shownWindow<UpgradeProgress>(); };
+    ModalScript script(
+        {{"question", [] { return shownInfoDialog() != nullptr; },
+          [&question] {
+              question = InfoShown::of(shownInfoDialog());
+              press(shownInfoDialog(), "pbYes");
+          }},
+         {"download complete",
+          [] {
+              auto* dialog = shownWindow<DownloadProgress>();
+              return dialog && ProgressShown::of(*dialog).bar == 100;
+          },
+          [&] {
+              auto* dialog = shownWindow<DownloadProgress>();
+              downloaded = ProgressShown::of(*dialog);
+              download_title = dialog->findChild<QLabel*>("lbTitle")->text();
+          }},
+         {"upgrade dialog", [&] { return upgrade() != nullptr; },
+          [&] { postProgress(network, port, 1, camera.uuidHex(), "writing"); }},
+         {"progress shown", [&] { return ProgressShown::of(*upgrade()).bar == 8; },
+          [&] {
+              progress = ProgressShown::of(*upgrade());
+              postProgress(network, port, 4, camera.uuidHex(), "failed");
+          }},
+         {"failure shown", [&] { return ProgressShown::of(*upgrade()).colour == "color:red;"; },
+          [&] { failed = ProgressShown::of(*upgrade()); }}},
+        90000);
+    update->click();
+    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+
+    QCOMPARE(question.title, QString("Firmware upgrade info"));
+    QCOMPARE(question.text, QString("New firmware is available: 1.0.2.3!"));
+    QVERIFY(question.no_shown);
+    QCOMPARE(download_title, QString("Downloading Firmware"));
+    QCOMPARE(downloaded.colour, QString("color:green;"));
+    QCOMPARE(cloud.server.downloads(), QStringList{PackageImage::standardName()});
+    QVERIFY(QFile::exists(firmware_dir_ + "/" + PackageImage::standardName()));
+    QVERIFY(QFile::exists(firmware_dir_ + "/Ugsys_" + PackageImage::standardName()));
+
+    // The camera was told where to fetch its package: the PC's side of its link and the port
+    // of the pane's service.
+    const QList<SentFrame> requests = framesOf(*camera.camera, 8, 0x061);
+    QCOMPARE(requests.size(), 1);
+    QByteArray expected(7, '\0');
+    qToLittleEndian<quint32>(Util::verStrToUint("192.168.89.20"), expected.data());
+    qToLittleEndian<quint16>(port, expected.data() + 4);
+    expected[6] = 3;
+    QCOMPARE(requests.first().payload, expected);
+
+    const QString warning = "Warning: Do not disconnect the device during upgrade, otherwise the "
+                            "device will crash!";
+    QCOMPARE(progress.info, warning);
+    QCOMPARE(progress.percentage, QString("8%"));
+    QCOMPARE(failed.info, warning);
+    QVERIFY(!upgrade());
+}
+
+QTEST_MAIN(TestSystemSettingUi)
+#include "tst_SystemSettingUi.moc"
