@@ -307,6 +307,8 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
 {
     const QString placeholder = tr(no_dev_text_);
     qInfo() << text << placeholder << (text == placeholder ? "true" : "false");
+    if (!uvc_devices_)
+        return;
     // Only the selected camera polls its status, so that one camera reports at a time.
     for (UvcDevice* dev : uvc_devices_->cameras())
         dev->selected_ = false;
@@ -546,8 +548,10 @@ void MainUserUi::changeEvent(QEvent* event)
         qInfo() << "Switch language event";
         ui_->retranslateUi(this);
         // Translating the form put the placeholder over the first entry; announcing the
-        // cameras again brings their names back.
-        uvc_devices_->notifyDevList();
+        // cameras again brings their names back. The registry is still being built while it
+        // waits for a camera present at start, and events run during that wait.
+        if (uvc_devices_)
+            uvc_devices_->notifyDevList();
     } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
         // The key releases go to whichever window is active now.
         releaseSteeringKeys();

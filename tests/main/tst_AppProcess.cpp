@@ -84,7 +84,9 @@ class TestAppProcess : public QObject
 
     // Starts the application, waits until its start-up is complete, ends it with SIGTERM
     // and returns its standard error.
-    QString runUntilTerminated(const Tree& t, const QString& lcAll, int* exitCode)
+    QString runUntilTerminated(const Tree& t, const QString& lcAll, int* exitCode,
+                               const QString& readyText = "Application name =",
+                               const QString& program = QString())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -94,12 +96,12 @@ class TestAppProcess : public QObject
         // The real executable on this machine's (empty) USB bus, as a user starts it.
         env.remove("PRAVIX_NO_LIBUSB");
         p.setProcessEnvironment(env);
-        p.start(t.bin(), QStringList());
+        p.start(program.isEmpty() ? t.bin() : program, QStringList());
         if (!p.waitForStarted(10000))
             return {};
         QElapsedTimer timer;
         timer.start();
-        while (!readAll(t.log()).contains("Application name =") && timer.elapsed() < 60000)
+        while (!readAll(t.log()).contains(readyText) && timer.elapsed() < 60000)
             QTest::qWait(100);
         // Let the event loop run before the signal arrives.
         QTest::qWait(300);
@@ -187,6 +189,30 @@ private Q_SLOTS:
         runUntilTerminated(t, "en_US.UTF-8", &exitCode);
         QCOMPARE(exitCode, 0);
         QCOMPARE(readAll(t.log()).count("font_families is empty"), criticals);
+    }
+
+    // The demo shows its simulated camera (initialised inside its own network namespace
+    // where one can be made) and leaves the shared configuration as it found it: the
+    // real application must not inherit the demo's loopback cloud or its switches.
+    void demoShowsItsCameraAndRestoresSettings()
+    {
+        Tree t;
+        QVERIFY(makeTree(t, "[cloud_server]\nfw_query_url=https://cloud.example/firmware/"
+                            "dev_query/\n[others]\nfont=NotoSansCJK-Bold.ttc\n"));
+        const QString demo = t.dir.filePath("bin/pravix-kivucam-demo");
+        QVERIFY(copyFile(qEnvironmentVariable("PRAVIX_DEMO"), demo));
+        QFile::setPermissions(demo, QFile::permissions(demo) | QFile::ExeOwner);
+        const QString cloud = qEnvironmentVariable("PRAVIX_STAGE_DIR") + "/cloud";
+        for (const QString& name : QDir(cloud).entryList(QDir::Files))
+            QVERIFY(copyFile(cloud + "/" + name, t.dir.filePath("cloud/" + name)));
+        int exitCode = -2;
+        runUntilTerminated(t, "en_US.UTF-8", &exitCode, "Device name is: PRAVIX_Kivu_", demo);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(readAll(t.log()).contains("Device name is: PRAVIX_Kivu_KV2P2312000042"));
+        QSettings ini(t.ini(), QSettings::IniFormat);
+        QCOMPARE(ini.value("cloud_server/fw_query_url").toString(),
+                 QString("https://cloud.example/firmware/dev_query/"));
+        QCOMPARE(ini.value("product_info/device_port").toInt(), 10086);
     }
 
     // Configuration files are outside input: garbage still starts the application, the
