@@ -76,6 +76,19 @@ SimCameraConfig SimCamera::config() const
     return config_;
 }
 
+void SimCamera::setVersion(uint32_t version)
+{
+    QMutexLocker lock(&mutex_);
+    config_.version = version;
+    // The device information carries the version after the four name indices.
+    constexpr int kVersionAt = 4;
+    if (config_.device_info.size() >= kVersionAt + 4) {
+        uchar bytes[4];
+        qToLittleEndian(version, bytes);
+        config_.device_info.replace(kVersionAt, 4, reinterpret_cast<const char*>(bytes), 4);
+    }
+}
+
 void SimCamera::setFaults(const SimCameraFaults& faults)
 {
     QMutexLocker lock(&mutex_);

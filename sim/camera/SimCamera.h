@@ -80,6 +80,9 @@ public:
     explicit SimCamera(const SimCameraConfig& config = SimCameraConfig());
 
     SimCameraConfig config() const;
+    // The firmware version the camera reports from now on, over frames and in its device
+    // information, as after it has been upgraded.
+    void setVersion(uint32_t version);
     void setFaults(const SimCameraFaults& faults);
     SimCameraFaults faults() const;
     SimCameraState state();

@@ -87,8 +87,13 @@ QList<SimHttpRecord> SimCameraHttpApi::requests() const
 
 QJsonObject SimCameraHttpApi::identity() const
 {
-    const QByteArray& info = camera_.device_info;
-    const uint32_t v = camera_.version;
+    return identityOf(camera_);
+}
+
+QJsonObject SimCameraHttpApi::identityOf(const SimCameraConfig& camera)
+{
+    const QByteArray& info = camera.device_info;
+    const uint32_t v = camera.version;
     return {
         {"errorcode", 200},
         {"product", nameAt(kProducts, info, 0)},
@@ -100,8 +105,8 @@ QJsonObject SimCameraHttpApi::identity() const
                         .arg((v >> 16) & 0xFF)
                         .arg((v >> 8) & 0xFF)
                         .arg(v & 0xFF)},
-        {"seqid", QString::fromLatin1(camera_.unique_id.toHex().toUpper())},
-        {"devsn", QString::fromLatin1(camera_.serial_number)},
+        {"seqid", QString::fromLatin1(camera.unique_id.toHex().toUpper())},
+        {"devsn", QString::fromLatin1(camera.serial_number)},
     };
 }
 

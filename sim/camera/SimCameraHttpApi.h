@@ -42,6 +42,8 @@ public:
 
     // What "/query_device_info" answers.
     QJsonObject identity() const;
+    // What a camera of that description answers there.
+    static QJsonObject identityOf(const SimCameraConfig& camera);
 
 signals:
     void recorded(const kalo::pc::SimHttpRecord& record);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/QHttpTypes.h"
+#include "sim/camera/SimCameraUpgraderConfig.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,6 +20,14 @@ struct SimHttpRecord
     QString path;
     qhttp::THeaderHash headers;
     QByteArray body;
+};
+
+// One request the camera's upgrade client made of the PC-side service, apart from its
+// progress reports: the request target as sent, and the answer's status (0: none).
+struct SimClientRecord
+{
+    QString target;
+    int status = 0;
 };
 
 // A request to upgrade that the camera accepted, by frame 8/0x061 or by "/start_upgrade".
@@ -58,6 +67,13 @@ struct SimCameraNetConfig
     // Faults: a body sent instead of the answer, per path; paths that are never answered.
     QHash<QString, QByteArray> raw_answers;
     QSet<QString> silent_paths;
+    // Fault: on a switch frame the camera leaves the bus and never comes back in its network
+    // personality, as one whose network side does not boot; only plugging it in again brings
+    // it back, as the UVC camera.
+    bool stays_off_after_switch = false;
+
+    // What the camera does with an accepted upgrade.
+    SimCameraUpgraderConfig upgrader;
 };
 
 } // namespace kalo::pc

@@ -67,6 +67,11 @@ QList<SimUpgradeRequest> SimCameraNetwork::upgradeRequests() const
     return personality_->upgradeRequests();
 }
 
+QList<SimClientRecord> SimCameraNetwork::clientRequests() const
+{
+    return personality_->clientRequests();
+}
+
 void SimCameraNetwork::setUpgradeStarter(std::function<void(const SimUpgradeRequest&)> starter)
 {
     personality_->setUpgradeStarter(std::move(starter));

@@ -17,7 +17,9 @@ class SimUsbBus;
 // camera of SimCamera; on a switch frame (8/0x061 or 8/0x064) it leaves the bus and comes
 // back as the USB network device, brings up its link (see SimLinkAddresses) and serves the
 // camera's HTTP API there; "/change_ip" moves it to another address the same way, and
-// "reboot" brings it back as the UVC camera. The network side runs in a thread of its own,
+// "reboot" brings it back as the UVC camera. With its upgrader enabled (config.upgrader) it
+// fetches, checks and installs the package of an accepted upgrade and reboots into UVC with
+// the new version (see SimCameraUpgrader). The network side runs in a thread of its own,
 // as on the camera's own processor. The bus must outlive this object.
 class SimCameraNetwork
 {
@@ -43,6 +45,8 @@ public:
     // Every request its HTTP server received, over all its network sessions.
     QList<SimHttpRecord> requests() const;
     QList<SimUpgradeRequest> upgradeRequests() const;
+    // What its upgrade client asked of the PC-side service, progress reports aside.
+    QList<SimClientRecord> clientRequests() const;
 
     // Where the camera's upgrade client starts: called on the camera's thread with every
     // upgrade request it accepted, once its network personality is up.

@@ -2,6 +2,7 @@
 
 #include "sim/bus/SimUsbBus.h"
 #include "sim/camera/SimCameraHttpApi.h"
+#include "sim/camera/SimCameraUpgrader.h"
 #include "sim/camera/SimLinkAddresses.h"
 
 #include <QDebug>
@@ -59,6 +60,12 @@ QList<SimUpgradeRequest> SimCameraPersonality::upgradeRequests() const
     return upgrades_;
 }
 
+QList<SimClientRecord> SimCameraPersonality::clientRequests() const
+{
+    QMutexLocker lock(&mutex_);
+    return client_requests_;
+}
+
 void SimCameraPersonality::setUpgradeStarter(std::function<void(const SimUpgradeRequest&)> starter)
 {
     QMutexLocker lock(&mutex_);
@@ -110,6 +117,10 @@ void SimCameraPersonality::takeSwitch(const SimSwitchRequest& request)
             bus_.unplug(camera_->config().usb_id);
         },
         [this, request] {
+            if (config_.stays_off_after_switch) {
+                qInfo() << "Simulated camera: staying off the bus after the switch frame";
+                return;
+            }
             enterNetwork(request.address);
             if (request.cmd_id == 0x061) {
                 SimUpgradeRequest upgrade;
@@ -143,38 +154,52 @@ void SimCameraPersonality::enterNetwork(const QString& address)
         qWarning() << "Simulated camera: cannot serve on" << address << config_.device_port;
     }
     connect(api_, &SimCameraHttpApi::recorded, this, [this](const SimHttpRecord& record) {
-        QMutexLocker lock(&mutex_);
-        requests_.append(record);
+        {
+            QMutexLocker lock(&mutex_);
+            requests_.append(record);
+        }
+        if (upgrader_ != nullptr && record.path == QLatin1String("/query_device_info")) {
+            upgrader_->hostSeen();
+        }
     });
     connect(api_, &SimCameraHttpApi::upgradeRequested, this, &SimCameraPersonality::startUpgrade);
     connect(api_, &SimCameraHttpApi::changeIpRequested, this, [this](const QString& next) {
         move([this] { leaveNetwork(); }, [this, next] { enterNetwork(next); });
     });
-    connect(api_, &SimCameraHttpApi::rebootRequested, this, [this] {
-        move([this] { leaveNetwork(); },
-             [this] {
-                 camera_->setUvcActive(true);
-                 bus_.plug(camera_->config().usb_id);
-                 setMode(Mode::Uvc, QString());
-             });
-    });
+    connect(api_, &SimCameraHttpApi::rebootRequested, this, &SimCameraPersonality::reboot);
     setMode(Mode::Network, address);
     bus_.plug(networkId());
 }
 
-// The server goes first, then the link, then the device: the order in which a camera's
-// network personality shuts down before it drops off the bus.
+void SimCameraPersonality::reboot()
+{
+    if (mode() != Mode::Network) {
+        return;
+    }
+    move([this] { leaveNetwork(); },
+         [this] {
+             camera_->setUvcActive(true);
+             bus_.plug(camera_->config().usb_id);
+             setMode(Mode::Uvc, QString());
+         });
+}
+
+// The upgrade client and the server go first, then the link, then the device: the order in
+// which a camera's network personality shuts down before it drops off the bus.
 void SimCameraPersonality::leaveNetwork()
 {
     const QString address = this->address();
+    delete upgrader_;
+    upgrader_ = nullptr;
     delete api_;
     api_ = nullptr;
     SimLinkAddresses::down(address);
     bus_.unplug(networkId());
 }
 
-// Downloading the package from the PC-side service and reporting progress is the upgrade
-// starter's: the camera only records the request and hands it on.
+// The request is recorded and handed to the starter; with the upgrader enabled the camera
+// also runs its own upgrade client. Its requests to reboot or to leave the bus come queued,
+// so that the client is never deleted from inside itself.
 void SimCameraPersonality::startUpgrade(const SimUpgradeRequest& request)
 {
     std::function<void(const SimUpgradeRequest&)> starter;
@@ -185,6 +210,27 @@ void SimCameraPersonality::startUpgrade(const SimUpgradeRequest& request)
     }
     if (starter) {
         starter(request);
+    }
+    if (!config_.upgrader.enabled) {
+        return;
+    }
+    if (upgrader_ != nullptr) {
+        qWarning() << "Simulated camera: already upgrading, request from" << request.server_ip
+                   << "ignored";
+        return;
+    }
+    upgrader_ = new SimCameraUpgrader(camera_, config_.upgrader, address(), request, this);
+    connect(upgrader_, &SimCameraUpgrader::rebootRequested, this, &SimCameraPersonality::reboot,
+            Qt::QueuedConnection);
+    connect(upgrader_, &SimCameraUpgrader::unplugRequested, this, &SimCameraPersonality::unplug,
+            Qt::QueuedConnection);
+    connect(upgrader_, &SimCameraUpgrader::exchanged, this, [this](const SimClientRecord& record) {
+        QMutexLocker lock(&mutex_);
+        client_requests_.append(record);
+    });
+    // Asked over HTTP, the camera knows the PC is there.
+    if (!request.by_frame) {
+        upgrader_->hostSeen();
     }
 }
 

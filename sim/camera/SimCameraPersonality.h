@@ -14,13 +14,16 @@
 namespace kalo::pc {
 
 class SimCameraHttpApi;
+class SimCameraUpgrader;
 class SimUsbBus;
 
 // Which of its two personalities a simulated camera shows on the bus, and the moves between
 // them: out of UVC on a switch frame, to another address on "/change_ip", back to UVC on a
 // reboot. Each move leaves the bus first and comes back after a while, as a camera that
-// reconfigures does. Lives in the camera's own thread (see SimCameraNetwork); the getters
-// may be called from any thread.
+// reconfigures does. With its upgrader enabled, an accepted upgrade runs the camera's
+// upgrade client (SimCameraUpgrader) for as long as the network personality is up. Lives
+// in the camera's own thread (see SimCameraNetwork); the getters may be called from any
+// thread.
 class SimCameraPersonality : public QObject
 {
     Q_OBJECT
@@ -35,12 +38,15 @@ public:
     void plugUvc();
     void unplug();
     void takeSwitch(const SimSwitchRequest& request);
+    // Back from the network personality into UVC, as "reboot" does; nothing in any other.
+    void reboot();
 
     Mode mode() const;
     QString address() const;
     QUsbDevice::Id networkId() const;
     QList<SimHttpRecord> requests() const;
     QList<SimUpgradeRequest> upgradeRequests() const;
+    QList<SimClientRecord> clientRequests() const;
     void setUpgradeStarter(std::function<void(const SimUpgradeRequest&)> starter);
 
 private:
@@ -56,8 +62,9 @@ private:
     const std::shared_ptr<SimCamera> camera_;
     SimUsbBus& bus_;
     const SimCameraNetConfig config_;
-    // Both only on the camera's thread.
+    // Only on the camera's thread.
     SimCameraHttpApi* api_ = nullptr;
+    SimCameraUpgrader* upgrader_ = nullptr;
     quint64 move_ = 0;
 
     mutable QMutex mutex_;
@@ -65,6 +72,7 @@ private:
     QString address_;
     QList<SimHttpRecord> requests_;
     QList<SimUpgradeRequest> upgrades_;
+    QList<SimClientRecord> client_requests_;
     std::function<void(const SimUpgradeRequest&)> upgrade_starter_;
 };
 
