@@ -23,7 +23,6 @@ using kalo::pc::GlobalParams;
 using kalo::pc::HttpServer;
 using kalo::pc::HttpServiceConfig;
 using kalo::pc::SimCamera;
-using kalo::pc::SimCameraConfig;
 using kalo::pc::SimCameraLink;
 using kalo::pc::SimCameraNetConfig;
 using kalo::pc::SimCameraNetwork;
