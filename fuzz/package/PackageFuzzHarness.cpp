@@ -202,7 +202,6 @@ Outcome run(const uint8_t* data, size_t size)
     }
     QFile::remove(in);
     QFile::remove(out);
-    QFile::remove(out + ".cam_temp");
     return outcome;
 }
 

@@ -71,6 +71,11 @@ bool PkgDownloader::isPcSoftware() const
     return query_info_.value("pkg_type").toInt() == 0;
 }
 
+QString PkgDownloader::getPkgUrl() const
+{
+    return pkg_info_.value("url").toString();
+}
+
 QString PkgDownloader::getPkgName()
 {
     return pkg_info_.value("product").toString() + "_" + pkg_info_.value("branch").toString() + "_"

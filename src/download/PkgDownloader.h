@@ -42,6 +42,9 @@ public:
     bool queryLatestFwInfo();
     bool downloadFirmware();
     QString getPkgName();
+    // Where the last package came from, as the cloud answered: what a downloaded disk image
+    // is judged by before it is handed to the system.
+    QString getPkgUrl() const;
     QString getPkgVer(QJsonObject query);
 
     // The query URL instead of the `fw_query_url` setting, for a cloud stand-in.

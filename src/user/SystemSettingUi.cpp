@@ -391,7 +391,7 @@ void SystemSettingUi::onSoftwareNeedUpgrade()
                      tr("Downloading Software")))
         return;
     const QString image = QDir::tempPath() + "/" + downloader_.getPkgName();
-    const bool started = opener_.open(image, QUrl(params.fw_query_url));
+    const bool started = opener_.open(image, QUrl(downloader_.getPkgUrl()));
     qInfo() << "Start pc software upgrade process:" << (started ? "true" : "false");
     emit GlobalSignals::get().quitProgram();
 }

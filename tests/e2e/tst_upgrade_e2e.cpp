@@ -1,4 +1,5 @@
 #include "../uvc/LogCapture.h"
+#include "../uvc/RegistryWatch.h"
 #include "UpgradePackages.h"
 #include "comm/GlobalParams.h"
 #include "httpserver/HttpServer.h"
@@ -215,23 +216,12 @@ QString TestUpgradeInNamespace::buildPackage(int packet0_bytes)
 
 bool TestUpgradeInNamespace::announced(int count, bool flag)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (spy_->count() < count && timer.elapsed() < kStepMs) {
-        QTest::qWait(20);
-    }
-    if (spy_->count() != count) {
-        qWarning() << "announcements:" << spy_->count() << "of" << count;
-        return false;
-    }
-    return spy_->last().at(0).toByteArray() == kSerial && spy_->last().at(1).toBool() == flag;
+    return RegistryWatch::announced(*spy_, count, flag, kSerial, kStepMs);
 }
 
 UvcDevice* TestUpgradeInNamespace::camera(UvcDevice::DevMode mode)
 {
-    UvcDevice* dev = registry_->getDevByName(kName);
-    return dev != nullptr && dev->dev_mode_ == mode && registry_->cameras().size() == 1 ? dev
-                                                                                        : nullptr;
+    return RegistryWatch::onlyCamera(*registry_, kName, mode);
 }
 
 UvcDevice* TestUpgradeInNamespace::plugAndSelect()

@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "RegistryWatch.h"
 #include "comm/GlobalParams.h"
 #include "sim/bus/SimUsbBus.h"
 #include "sim/camera/SimCameraLink.h"
@@ -120,23 +121,12 @@ void TestUvcNetworkModeInNamespace::cleanupTestCase()
 
 bool TestUvcNetworkModeInNamespace::announced(int count, bool flag)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (spy_->count() < count && timer.elapsed() < kStepMs) {
-        QTest::qWait(20);
-    }
-    if (spy_->count() != count) {
-        qWarning() << "announcements:" << spy_->count() << "of" << count;
-        return false;
-    }
-    return spy_->last().at(0).toByteArray() == kSerial && spy_->last().at(1).toBool() == flag;
+    return RegistryWatch::announced(*spy_, count, flag, kSerial, kStepMs);
 }
 
 UvcDevice* TestUvcNetworkModeInNamespace::camera(UvcDevice::DevMode mode)
 {
-    UvcDevice* dev = registry_->getDevByName(kName);
-    return dev != nullptr && dev->dev_mode_ == mode && registry_->cameras().size() == 1 ? dev
-                                                                                        : nullptr;
+    return RegistryWatch::onlyCamera(*registry_, kName, mode);
 }
 
 void TestUvcNetworkModeInNamespace::uvcToNetworkAndBack()
