@@ -180,12 +180,15 @@ void TestSerialPortManager::stopsAndStartsAgain()
     QVERIFY(log.contains(QtDebugMsg, "Start to quit serial port thread"));
     QCOMPARE(log.count(QtDebugMsg, "virtual kalo::pc::SerialPort::~SerialPort()"), 1);
 
+    // The first run's last status line may still be queued; it must not pass for the second's.
+    QCoreApplication::processEvents();
     rig.lines.clear();
     rig.manager->setRunning(true);
     rig.manager->start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QtDebugMsg, "Enter SerialPortManager"), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QtDebugMsg, "Find new serial port: " + camera->portName()),
+                              2, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(rig.last(), "|" + okPart(camera->portName()), kWaitMs);
-    QCOMPARE(log.count(QtDebugMsg, "Enter SerialPortManager"), 2);
-    QCOMPARE(log.count(QtDebugMsg, "Find new serial port: " + camera->portName()), 2);
 
     rig.manager.reset();
     QCOMPARE(log.count(QtDebugMsg, "virtual kalo::pc::SerialPort::~SerialPort()"), 2);
