@@ -57,6 +57,7 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
     : QWidget(parent)
     , ui_(std::make_unique<Ui::SystemSettingUi>())
     , download_progress_(nullptr)
+    , upgrade_timeout_ms_(kUpgradeTimeoutMs)
 {
     ui_->setupUi(this);
 
@@ -331,7 +332,7 @@ void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
                      tr("Downloading Firmware")))
         return;
 
-    UpgradeProgress upgrade(kUpgradeTimeoutMs, nullptr);
+    UpgradeProgress upgrade(upgrade_timeout_ms_, nullptr);
     if (cur_uvc_dev_)
         upgrade.setDevUuid(cur_uvc_dev_->dev_uuid_);
     connect(&GlobalParams::get(), &GlobalParams::devUpgradeProgress, &upgrade,

@@ -56,6 +56,8 @@ public:
     // What the application update hands the downloaded image to; the platform's tool unless
     // replaced.
     void setDiskImageOpener(const kalo::pc::DiskImageOpener& opener) { opener_ = opener; }
+    // How long the upgrade dialog waits for the camera's outcome; 180000 ms unless set.
+    void setUpgradeTimeoutMs(int ms) { upgrade_timeout_ms_ = ms; }
 
 signals:
     void sendSettingEvent(SystemSettingUi::SystemSettingEvent event);
@@ -105,4 +107,5 @@ private:
     kalo::pc::PkgDownloader downloader_;
     DownloadProgress download_progress_;
     kalo::pc::DiskImageOpener opener_;
+    int upgrade_timeout_ms_;
 };
