@@ -144,6 +144,7 @@ void SoakMainWindow::soak()
     QVERIFY(pad_ && list && slider && reset);
     QTRY_COMPARE_WITH_TIMEOUT(list->currentText(), name, kBusBoundMs);
 
+    camera->clearRecords();
     const long start_kib = residentKiB();
     long peak_kib = start_kib;
     figure("soak: %d s, resident memory at start %ld KiB", seconds, start_kib);
@@ -178,6 +179,9 @@ void SoakMainWindow::soak()
             QTRY_COMPARE_WITH_TIMEOUT(list->currentText(), name, kBusBoundMs);
             ++returned;
             since_replug.restart();
+            // The simulated camera records every transfer for tests to inspect; dropped
+            // here so the figures are the window's memory, not the simulator's record.
+            camera->clearRecords();
             const long now_kib = residentKiB();
             peak_kib = std::max(peak_kib, now_kib);
             figure("soak: %3lld s, replug %d back in the list, resident %ld KiB",

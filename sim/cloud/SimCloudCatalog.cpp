@@ -65,13 +65,25 @@ SimCloudCatalog::Entry SimCloudCatalog::latest(const QString& product, const QSt
     }
     if (!best.name.isEmpty()) {
         best.size = QFileInfo(root_ + "/" + best.name).size();
-        QFile file(root_ + "/" + best.name);
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(&file);
-        best.md5 = QString::fromLatin1(hash.result().toHex());
+        best.md5 = md5Of(root_ + "/" + best.name);
     }
     return best;
+}
+
+QString SimCloudCatalog::md5Of(const QString& path) const
+{
+    const QFileInfo info(path);
+    const auto known = digests_.constFind(path);
+    if (known != digests_.constEnd() && known->size == info.size()
+        && known->modified == info.lastModified())
+        return known->md5;
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    const QString md5 = QString::fromLatin1(hash.result().toHex());
+    digests_.insert(path, {info.size(), info.lastModified(), md5});
+    return md5;
 }
 
 QString SimCloudCatalog::servedPath(const QString& name) const

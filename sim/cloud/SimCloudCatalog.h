@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 
 namespace kalo::pc {
@@ -33,7 +35,19 @@ public:
     QString servedPath(const QString& name) const;
 
 private:
+    struct Digest
+    {
+        qint64 size = 0;
+        QDateTime modified;
+        QString md5;
+    };
+
+    // Hex MD5 of a served file; a file is hashed again only when its size or time changed, so
+    // a query does not read a large package through on the thread that answers it.
+    QString md5Of(const QString& path) const;
+
     QString root_;
+    mutable QHash<QString, Digest> digests_;
 };
 
 } // namespace kalo::pc
