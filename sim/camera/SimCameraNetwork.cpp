@@ -42,6 +42,14 @@ void SimCameraNetwork::unplug()
         personality_, [this] { personality_->unplug(); }, Qt::BlockingQueuedConnection);
 }
 
+void SimCameraNetwork::switchToNetwork(const QString& address)
+{
+    SimCameraPersonality* personality = personality_;
+    QMetaObject::invokeMethod(
+        personality, [personality, address] { personality->switchToNetwork(address); },
+        Qt::QueuedConnection);
+}
+
 SimCameraNetwork::Mode SimCameraNetwork::mode() const
 {
     return personality_->mode();

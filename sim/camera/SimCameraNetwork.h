@@ -37,6 +37,10 @@ public:
     // Both return once the bus has seen the change.
     void plug();
     void unplug();
+    // Leaves the bus in whatever personality it shows (or from off it) and comes back as the
+    // network device on `address`, as a camera told its address over its serial line does.
+    // Returns at once; safe from any thread.
+    void switchToNetwork(const QString& address);
 
     Mode mode() const;
     // The camera's side of its link while it is in its network personality.

@@ -111,10 +111,27 @@ void SimCameraPersonality::takeSwitch(const SimSwitchRequest& request)
     if (mode() != Mode::Uvc) {
         return;
     }
+    switchOver(request);
+}
+
+void SimCameraPersonality::switchToNetwork(const QString& address)
+{
+    SimSwitchRequest request;
+    request.cmd_id = 0x064;
+    request.address = address;
+    switchOver(request);
+}
+
+void SimCameraPersonality::switchOver(const SimSwitchRequest& request)
+{
     move(
         [this] {
-            camera_->setUvcActive(false);
-            bus_.unplug(camera_->config().usb_id);
+            if (mode() == Mode::Uvc) {
+                camera_->setUvcActive(false);
+                bus_.unplug(camera_->config().usb_id);
+            } else if (mode() == Mode::Network) {
+                leaveNetwork();
+            }
         },
         [this, request] {
             if (config_.stays_off_after_switch) {

@@ -38,6 +38,9 @@ public:
     void plugUvc();
     void unplug();
     void takeSwitch(const SimSwitchRequest& request);
+    // Out of whatever it shows on the bus (nothing at all included) into the network
+    // personality on `address`, as a camera handed its address over its serial line does.
+    void switchToNetwork(const QString& address);
     // Back from the network personality into UVC, as "reboot" does; nothing in any other.
     void reboot();
 
@@ -54,6 +57,9 @@ private:
     void later(int ms, std::function<void()> fn);
     // Leaves the bus after the leave delay and arrives again after the return delay.
     void move(std::function<void()> leave, std::function<void()> arrive);
+    // Leaves the bus in whichever personality it is in, then comes back as the network
+    // device on the request's address.
+    void switchOver(const SimSwitchRequest& request);
     void enterNetwork(const QString& address);
     void leaveNetwork();
     void startUpgrade(const SimUpgradeRequest& request);

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kalo::pc {
 
@@ -118,6 +119,12 @@ void SimSerialCamera::setFaults(const SimSerialFaults& faults)
 {
     QMutexLocker lock(&mutex_);
     faults_ = faults;
+}
+
+void SimSerialCamera::setNetworkSwitch(std::function<void(const QString&)> network_switch)
+{
+    QMutexLocker lock(&mutex_);
+    network_switch_ = std::move(network_switch);
 }
 
 QList<SimSerialFrame> SimSerialCamera::frames() const
@@ -248,6 +255,9 @@ void SimSerialCamera::handleFrame(const QByteArray& wire, const ProtocolMsg::Frm
 {
     SimSerialFaults faults;
     QByteArray answer;
+    QString switch_to;
+    std::function<void(const QString&)> network_switch;
+    bool answers = false;
     {
         QMutexLocker lock(&mutex_);
         if (frames_.size() >= kMaxRecords) {
@@ -255,21 +265,30 @@ void SimSerialCamera::handleFrame(const QByteArray& wire, const ProtocolMsg::Frm
         }
         frames_.append({wire, request});
         faults = faults_;
+        network_switch = network_switch_;
         QByteArray data;
-        const uint8_t status = execute(request, data);
-        if ((request.flags & ProtocolMsg::kFlagWantResponse) == 0 || faults.never_answer) {
-            return;
+        const uint8_t status = execute(request, data, switch_to);
+        answers = (request.flags & ProtocolMsg::kFlagWantResponse) != 0 && !faults.never_answer;
+        if (answers) {
+            answer = buildAnswer(request, faults.answer_status != 0 ? faults.answer_status : status,
+                                 data);
         }
-        answer
-            = buildAnswer(request, faults.answer_status != 0 ? faults.answer_status : status, data);
     }
-    if (faults.answer_override) {
-        answer = faults.answer_override(request, answer);
+    if (answers) {
+        if (faults.answer_override) {
+            answer = faults.answer_override(request, answer);
+        }
+        send(faults.garbage + answer);
     }
-    send(faults.garbage + answer);
+    // Answered first: a camera that reconfigured before it answered would leave the PC's
+    // request to run into its time-out.
+    if (!switch_to.isEmpty() && network_switch) {
+        network_switch(switch_to);
+    }
 }
 
-uint8_t SimSerialCamera::execute(const ProtocolMsg::FrmPacket& request, QByteArray& data)
+uint8_t SimSerialCamera::execute(const ProtocolMsg::FrmPacket& request, QByteArray& data,
+                                 QString& switch_to)
 {
     const uint8_t* p = request.payload;
     const int n = request.len - ProtocolMsg::kHeaderLen;
@@ -294,6 +313,10 @@ uint8_t SimSerialCamera::execute(const ProtocolMsg::FrmPacket& request, QByteArr
     if (cmd == command(8, 0x064) && n >= 5) {
         state_.ip = Util::verUintToStr(qFromLittleEndian<uint32_t>(p));
         state_.ip_param = p[4];
+        // Only a camera put into upgrade mode brings its network side up for an address.
+        if (state_.ug_mode == 1) {
+            switch_to = state_.ip;
+        }
         return 0;
     }
     return kStatusUnknownCommand;

@@ -80,6 +80,10 @@ public:
     QString portName() const;
 
     void setFaults(const SimSerialFaults& faults);
+    // Where the camera goes once it is in upgrade mode 1 and told its address: called on the
+    // camera's thread, after the answer went out, with the address in dotted form. Unset, the
+    // address is only recorded.
+    void setNetworkSwitch(std::function<void(const QString& address)> network_switch);
     QList<SimSerialFrame> frames() const;
     void clearFrames();
     SimSerialState state() const;
@@ -97,7 +101,8 @@ private:
     void scan();
     void dropPartial();
     void handleFrame(const QByteArray& wire, const ProtocolMsg::FrmPacket& request);
-    uint8_t execute(const ProtocolMsg::FrmPacket& request, QByteArray& data);
+    // switch_to: set to the address the camera is to come up on in its network personality.
+    uint8_t execute(const ProtocolMsg::FrmPacket& request, QByteArray& data, QString& switch_to);
     QByteArray buildAnswer(const ProtocolMsg::FrmPacket& request, uint8_t status,
                            const QByteArray& data);
     void send(const QByteArray& bytes);
@@ -107,6 +112,7 @@ private:
     SimCameraConfig camera_;
     SimSerialFaults faults_;
     SimSerialState state_;
+    std::function<void(const QString&)> network_switch_;
     QList<SimSerialFrame> frames_;
     QString port_name_;
     qint64 flood_written_ = 0;

@@ -33,6 +33,9 @@ void DevUpgradeTable::initLayout()
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         table_->setColumnWidth(column, kWideColumn);
     }
+    // Sixteen hexadecimal characters need more than the other columns' width in most fonts,
+    // and a key cut short hides the very digits that tell two cameras apart.
+    header->setSectionResizeMode(COL_UUID, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(COL_RESULT, QHeaderView::Fixed);
     table_->setColumnWidth(COL_RESULT, kResultColumn);
     header->setSectionResizeMode(COL_LOG, QHeaderView::Stretch);

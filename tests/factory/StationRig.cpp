@@ -4,6 +4,7 @@
 #include "httpserver/HttpServer.h"
 #include "serialport/SerialPortManagerConfig.h"
 #include "sim/camera/SimCameraLink.h"
+#include "sim/camera/SimCameraNetwork.h"
 #include "uvc/UvcDevices.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ using kalo::pc::HttpServiceConfig;
 using kalo::pc::SimCamera;
 using kalo::pc::SimCameraConfig;
 using kalo::pc::SimCameraLink;
+using kalo::pc::SimCameraNetConfig;
+using kalo::pc::SimCameraNetwork;
 using kalo::pc::SimSerialCamera;
 using kalo::pc::UvcDevice;
 using kalo::pc::UvcDevices;
@@ -49,9 +52,8 @@ StationRig::StationRig()
     params.firmware_dir
         = "/" + QDir(QCoreApplication::applicationDirPath()).relativeFilePath(fw_dir_) + "/";
 
+    registry_options.add_wait_ms = 0;
     parts.make_registry = [this] {
-        UvcDevices::Options options;
-        options.add_wait_ms = 0;
         auto link_factory = [this](const QUsbDevice::Id& id, UvcDevice::DevMode) {
             for (const auto& camera : qAsConst(cameras_)) {
                 if (camera->config().usb_id == id)
@@ -61,7 +63,7 @@ StationRig::StationRig()
             absent.faults.unplugged = true;
             return std::make_unique<SimCameraLink>(std::make_shared<SimCamera>(absent));
         };
-        return std::make_unique<UvcDevices>(link_factory, options);
+        return std::make_unique<UvcDevices>(link_factory, registry_options);
     };
     HttpServiceConfig service;
     service.params = &params;
@@ -77,6 +79,8 @@ StationRig::~StationRig()
     stop();
     for (const auto& camera : qAsConst(serial_cameras_))
         camera->unplug();
+    // Off the bus, and their links down, before the bus goes.
+    networks_.clear();
     kalo::pc::UsbBackend::setDefaultFactory({});
     GlobalParams& params = GlobalParams::get();
     params.upgrade_period = saved_period_;
@@ -124,9 +128,19 @@ bool StationRig::unplug(const std::shared_ptr<SimCamera>& camera)
     return bus_.unplug(camera->config().usb_id);
 }
 
-std::shared_ptr<SimSerialCamera> StationRig::addSerialCamera(int index)
+SimCameraNetwork* StationRig::addNetworkCamera(const std::shared_ptr<SimCamera>& camera,
+                                               const SimCameraNetConfig& config)
+{
+    networks_.push_back(std::make_unique<SimCameraNetwork>(camera, bus_, config));
+    return networks_.back().get();
+}
+
+std::shared_ptr<SimSerialCamera> StationRig::addSerialCamera(int index, SimCameraNetwork* network)
 {
     auto camera = std::make_shared<SimSerialCamera>(cameraConfig(index));
+    if (network != nullptr)
+        camera->setNetworkSwitch(
+            [network](const QString& address) { network->switchToNetwork(address); });
     if (!camera->plug())
         return nullptr;
     serial_cameras_.append(camera);

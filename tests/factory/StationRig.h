@@ -4,7 +4,9 @@
 #include "factory/UpgradeStationParts.h"
 #include "sim/bus/SimUsbBus.h"
 #include "sim/camera/SimCamera.h"
+#include "sim/camera/SimCameraNetConfig.h"
 #include "sim/serial/SimSerialCamera.h"
+#include "uvc/UvcDevices.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -14,10 +16,15 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 class QProgressBar;
 class QTableWidget;
 class UpgradePcUI;
+
+namespace kalo::pc {
+class SimCameraNetwork;
+}
 
 // One upgrade station on a simulated bus: cameras that plug and unplug there, serial
 // cameras on pseudo-terminals, a temporary firmware tree that the store, the service and the
@@ -49,8 +56,14 @@ public:
     std::shared_ptr<kalo::pc::SimCamera> addCamera(int index);
     bool plug(const std::shared_ptr<kalo::pc::SimCamera>& camera);
     bool unplug(const std::shared_ptr<kalo::pc::SimCamera>& camera);
-    // Serial cameras must be added before start(); they are plugged in at once.
-    std::shared_ptr<kalo::pc::SimSerialCamera> addSerialCamera(int index);
+    // The network personality of a camera from addCamera(), on the rig's bus; not plugged
+    // in. The rig keeps it until it goes.
+    kalo::pc::SimCameraNetwork* addNetworkCamera(const std::shared_ptr<kalo::pc::SimCamera>& camera,
+                                                 const kalo::pc::SimCameraNetConfig& config);
+    // Serial cameras must be added before start(); they are plugged in at once. Given the
+    // camera's network side, the camera comes up there when the serial link hands it over.
+    std::shared_ptr<kalo::pc::SimSerialCamera>
+    addSerialCamera(int index, kalo::pc::SimCameraNetwork* network = nullptr);
 
     // Builds the station from `parts` as the test left them.
     UpgradePcUI& start();
@@ -75,11 +88,14 @@ public:
     QString firmwareDir() const { return fw_dir_; }
 
     UpgradeStationParts parts;
+    // How the station's registry waits for cameras; read when the station is built.
+    kalo::pc::UvcDevices::Options registry_options;
 
 private:
     kalo::pc::SimUsbBus bus_;
     QList<std::shared_ptr<kalo::pc::SimCamera>> cameras_;
     QList<std::shared_ptr<kalo::pc::SimSerialCamera>> serial_cameras_;
+    std::vector<std::unique_ptr<kalo::pc::SimCameraNetwork>> networks_;
     QTemporaryDir root_;
     QString fw_dir_;
     std::unique_ptr<UpgradePcUI> station_;

@@ -87,6 +87,7 @@ private slots:
     void cleanup();
 
     void newCameraRowThenStart();
+    void uuidColumnFitsItsKey();
     void progressSteps();
     void reports_data();
     void reports();
@@ -176,6 +177,34 @@ void TestUpgradePcUi::newCameraRowThenStart()
     QCOMPARE(rig_->cell(row, COL_RESULT), QString("Upgrading"));
     QCOMPARE(rig_->resultColour(row), colour(Qt::yellow));
     QCOMPARE(rig_->cell(row, COL_LOG), QString("download package"));
+}
+
+// The key column holds sixteen characters; cut off, two cameras whose ids differ only at
+// the end look alike. The key is made of the font's widest digit.
+void TestUpgradePcUi::uuidColumnFitsItsKey()
+{
+    UpgradePcUI& station = rig_->start();
+    QTableWidget* table = rig_->table();
+    const QFontMetrics metrics(table->font());
+    QChar widest('0');
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF")) {
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest))
+            widest = digit;
+    }
+    const QString key(16, widest);
+    station.addOneDeviceToTable("192.168.89.10", key, "KV2P2312000001");
+    QCOMPARE(rig_->cell(0, COL_UUID), key);
+    // What the cell's delegate asks for, and the grid line beside it.
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    const int needed
+        = table->itemDelegate()->sizeHint(option, table->model()->index(0, COL_UUID)).width()
+          + (table->showGrid() ? 1 : 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        table->columnWidth(COL_UUID) >= needed,
+        qPrintable(
+            QString("%1 px wide for %2 px of text").arg(table->columnWidth(COL_UUID)).arg(needed)),
+        kWaitMs);
 }
 
 // The camera reports no percentage, so each report moves the bar by a step that stops short
