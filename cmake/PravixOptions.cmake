@@ -2,9 +2,20 @@
 add_compile_definitions(QT_MESSAGELOGCONTEXT)
 add_compile_options(-Wall -Wextra)
 
+if(PRAVIX_SANITIZE AND PRAVIX_TSAN)
+    message(FATAL_ERROR "PRAVIX_SANITIZE and PRAVIX_TSAN cannot be combined: "
+        "ThreadSanitizer does not run beside AddressSanitizer")
+endif()
+
 if(PRAVIX_SANITIZE)
     set(PRAVIX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
+    add_compile_options(${PRAVIX_SANITIZER_FLAGS})
+    add_link_options(${PRAVIX_SANITIZER_FLAGS})
+endif()
+
+if(PRAVIX_TSAN)
+    set(PRAVIX_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
     add_compile_options(${PRAVIX_SANITIZER_FLAGS})
     add_link_options(${PRAVIX_SANITIZER_FLAGS})
 endif()

@@ -2,6 +2,13 @@
 # configuration; tests that need a data tree build one in a temporary directory.
 set(PRAVIX_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests/bin")
 set(PRAVIX_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+# ThreadSanitizer slows a test down several times over; only its time limit grows, what the
+# test waits for inside stays the same.
+if(PRAVIX_TSAN)
+    set(PRAVIX_TEST_TIMEOUT_FACTOR 5)
+else()
+    set(PRAVIX_TEST_TIMEOUT_FACTOR 1)
+endif()
 
 # pravix_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV ...])
 # One QtTest executable run by CTest on the offscreen platform, with a time limit so a
@@ -11,6 +18,7 @@ function(pravix_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${PRAVIX_TEST_TIMEOUT_FACTOR}")
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()

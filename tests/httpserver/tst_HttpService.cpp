@@ -317,7 +317,11 @@ void TestHttpService::routes()
 
 void TestHttpService::commonFollowsFallbackSetting()
 {
+    // Settings are read by the service's thread; as in the application, they are in place
+    // before that thread starts.
+    stopService();
     params_->fallback_enable = false;
+    startService(QHostAddress::LocalHost);
     for (const auto& [state, upgrade] : {std::pair<int, int>{0, 0}, {1, 1}, {2, 1}, {3, 1}}) {
         const Answer answer = ask(port_, "GET", QString("/common?cmd=2&state=%1").arg(state));
         QCOMPARE(answer.json().value("upgrade").toInt(-1), upgrade);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 // Collects every message of the process while it lives, from any thread, so a test can
 // assert on the exact log texts; the messages are not printed.
 class LogCapture
@@ -69,14 +71,15 @@ public:
     }
 
 private:
-    static LogCapture*& instance()
+    // Device threads of earlier cases may still log while a capture comes or goes.
+    static std::atomic<LogCapture*>& instance()
     {
-        static LogCapture* current = nullptr;
+        static std::atomic<LogCapture*> current{nullptr};
         return current;
     }
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        LogCapture* self = instance();
+        LogCapture* self = instance().load();
         if (self == nullptr) {
             return;
         }
