@@ -108,9 +108,9 @@ public:
     QString pkgDir() const { return tmp.path() + "/firmware"; }
 
     // A package in the cloud; its path.
-    QString publish(FwToolFixture::Spec spec = FwToolFixture::Spec())
+    QString publish(FwToolFixture::Recipe recipe = FwToolFixture::Recipe())
     {
-        return FwToolFixture::build(cloudDir(), spec);
+        return FwToolFixture::build(cloudDir(), recipe);
     }
 
     // Runs the job to its final report; false when none came within the time limit.
@@ -365,19 +365,19 @@ const QList<Failure>& failureRows()
         {"package fails verification",
          [](Job& j, SimCloudBehaviour&, const QString& package) {
              // Right name, but built for another platform.
-             FwToolFixture::Spec spec;
-             spec.platform = "Hi3519A";
-             const QString other = FwToolFixture::build(j.tmp.path(), spec);
+             FwToolFixture::Recipe recipe;
+             recipe.platform = "Hi3519A";
+             const QString other = FwToolFixture::build(j.tmp.path(), recipe);
              QFile::remove(package);
              QFile::rename(other, package);
          },
          "Firmware verify failed", true, "Local package is invalid: "},
         {"nothing to derive",
          [](Job& j, SimCloudBehaviour&, const QString& package) {
-             FwToolFixture::Spec spec;
-             spec.camera = false;
+             FwToolFixture::Recipe recipe;
+             recipe.camera = false;
              QFile::remove(package);
-             FwToolFixture::build(j.cloudDir(), spec);
+             FwToolFixture::build(j.cloudDir(), recipe);
          },
          "Generate ugsys failed",
          true,
@@ -458,9 +458,9 @@ void TestPkgDownloader::failures()
 void TestPkgDownloader::downloadsVerifiesAndDerives()
 {
     Job job;
-    FwToolFixture::Spec spec;
-    spec.payload = 3 * 1024 * 1024;
-    const QString package = job.publish(spec);
+    FwToolFixture::Recipe recipe;
+    recipe.payload = 3 * 1024 * 1024;
+    const QString package = job.publish(recipe);
     QVERIFY(!package.isEmpty());
     const QString name = QFileInfo(package).fileName();
     const QByteArray bytes = FwToolFixture::readAll(package);
@@ -499,9 +499,9 @@ void TestPkgDownloader::downloadsVerifiesAndDerives()
 void TestPkgDownloader::progressIsPaced()
 {
     Job job;
-    FwToolFixture::Spec spec;
-    spec.payload = 400 * 1024;
-    const QString package = job.publish(spec);
+    FwToolFixture::Recipe recipe;
+    recipe.payload = 400 * 1024;
+    const QString package = job.publish(recipe);
     QVERIFY(!package.isEmpty());
     SimCloudBehaviour slow;
     slow.piece_delay_ms = 10;
@@ -592,9 +592,9 @@ void TestPkgDownloader::pcSoftwareImage()
 void TestPkgDownloader::packageVersion()
 {
     Job job;
-    FwToolFixture::Spec spec;
-    spec.version = "1.0.10.0";
-    QVERIFY(!job.publish(spec).isEmpty());
+    FwToolFixture::Recipe recipe;
+    recipe.version = "1.0.10.0";
+    QVERIFY(!job.publish(recipe).isEmpty());
     const QJsonObject query = Job::firmwareQuery("release");
     QCOMPARE(job.downloader->getPkgVer(query), QString("1.0.10.0"));
     QVERIFY(job.downloader->query_info_.isEmpty());

@@ -15,7 +15,7 @@ public:
     static constexpr const char* kBranch = "OA_E";
     static constexpr const char* kPlatform = "Hi3516DV300";
 
-    struct Spec
+    struct Recipe
     {
         QString version = "1.0.2.3";
         QString status = "release";
@@ -30,10 +30,10 @@ public:
         QString platform = kPlatform;
     };
 
-    static QString fileName(const Spec& spec, const QString& ext = ".bin")
+    static QString fileName(const Recipe& recipe, const QString& ext = ".bin")
     {
-        return spec.product + "_" + spec.branch + "_" + spec.platform + "_" + spec.version + "_"
-               + spec.status + ext;
+        return recipe.product + "_" + recipe.branch + "_" + recipe.platform + "_" + recipe.version
+               + "_" + recipe.status + ext;
     }
 
     static QByteArray pattern(int seed, int size)
@@ -46,22 +46,23 @@ public:
 
     // Writes the package into `dir` under its store name; returns its path, or an empty
     // string with the tool's complaint in `error`.
-    static QString build(const QString& dir, const Spec& spec, QString* error = nullptr)
+    static QString build(const QString& dir, const Recipe& recipe, QString* error = nullptr)
     {
-        const QString scratch = dir + "/.modules-" + QString::number(spec.seed);
+        const QString scratch = dir + "/.modules-" + QString::number(recipe.seed);
         QDir().mkpath(scratch);
-        QStringList args{"build",     dir,          "--product",  spec.product,
-                         "--branch",  spec.branch,  "--platform", spec.platform,
-                         "--version", spec.version, "--status",   spec.status};
-        if (spec.camera) {
+        QStringList args{
+            "build",       dir,          "--product",     recipe.product, "--branch",
+            recipe.branch, "--platform", recipe.platform, "--version",    recipe.version,
+            "--status",    recipe.status};
+        if (recipe.camera) {
             for (int id : {0, 3, 7}) {
                 const QString path = scratch + "/packet" + QString::number(id);
-                write(path, pattern(spec.seed * 10 + id, 3000 + 700 * id));
+                write(path, pattern(recipe.seed * 10 + id, 3000 + 700 * id));
                 args << "--camera-module" << QString("id=%1,file=%2").arg(id).arg(path);
             }
         }
         const QString other = scratch + "/device2";
-        write(other, pattern(spec.seed * 10 + 9, spec.payload));
+        write(other, pattern(recipe.seed * 10 + 9, recipe.payload));
         args << "--module"
              << "dev=2,file=" + other;
         const QString out = run(args, error);

@@ -156,7 +156,7 @@ private slots:
 
 private:
     QString fw() const { return tmp_->path() + "/firmware/"; }
-    QString build(const FwToolFixture::Spec& spec);
+    QString build(const FwToolFixture::Recipe& recipe);
     void startService(const QHostAddress& address);
     void stopService();
 
@@ -169,10 +169,10 @@ private:
     std::atomic<QThread*> emitter_{nullptr};
 };
 
-QString TestHttpService::build(const FwToolFixture::Spec& spec)
+QString TestHttpService::build(const FwToolFixture::Recipe& recipe)
 {
     QString error;
-    const QString path = FwToolFixture::build(fw(), spec, &error);
+    const QString path = FwToolFixture::build(fw(), recipe, &error);
     if (path.isEmpty()) {
         qWarning() << "pravix-fwtool build failed:" << error;
         return path;
@@ -391,11 +391,11 @@ void TestHttpService::progressComesFromTheServiceThread()
 
 void TestHttpService::downloadSendsThePackage()
 {
-    FwToolFixture::Spec spec;
-    spec.status = "test";
+    FwToolFixture::Recipe recipe;
+    recipe.status = "test";
     // Large enough to go out in many pieces.
-    spec.payload = 6 * 1024 * 1024 + 123;
-    const QString path = build(spec);
+    recipe.payload = 6 * 1024 * 1024 + 123;
+    const QString path = build(recipe);
     QVERIFY(!path.isEmpty());
     const QByteArray package = FwToolFixture::readAll(path);
 
@@ -414,7 +414,7 @@ void TestHttpService::downloadSendsThePackage()
 
 void TestHttpService::downloadDerivesOnceThenSendsTheStoredFile()
 {
-    const QString path = build(FwToolFixture::Spec());
+    const QString path = build(FwToolFixture::Recipe());
     QVERIFY(!path.isEmpty());
     const QString name = QFileInfo(path).fileName();
     const QByteArray expected = FwToolFixture::derived(path, tmp_->path());
@@ -436,7 +436,7 @@ void TestHttpService::downloadDerivesOnceThenSendsTheStoredFile()
 
 void TestHttpService::downloadOfAnInvalidPackage()
 {
-    const QString path = build(FwToolFixture::Spec());
+    const QString path = build(FwToolFixture::Recipe());
     QVERIFY(!path.isEmpty());
     QByteArray bytes = FwToolFixture::readAll(path);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
@@ -450,9 +450,9 @@ void TestHttpService::downloadOfAnInvalidPackage()
 
 void TestHttpService::downloadWhenDerivationFails()
 {
-    FwToolFixture::Spec spec;
-    spec.camera = false;
-    const QString path = build(spec);
+    FwToolFixture::Recipe recipe;
+    recipe.camera = false;
+    const QString path = build(recipe);
     QVERIFY(!path.isEmpty());
     const QString ug = fw() + "Ugsys_" + QFileInfo(path).fileName();
 
@@ -493,8 +493,8 @@ void TestHttpService::downloadNamesNoPathOutside()
     QFETCH(QString, name);
     // A valid package just outside the firmware directory, where a climbing name would
     // find it.
-    FwToolFixture::Spec spec;
-    const QString outside = FwToolFixture::build(tmp_->path(), spec);
+    FwToolFixture::Recipe recipe;
+    const QString outside = FwToolFixture::build(tmp_->path(), recipe);
     QVERIFY(!outside.isEmpty());
     QVERIFY(QFile::rename(outside, tmp_->path() + "/secret_release.bin"));
     const QStringList before = allEntries(tmp_->path());
@@ -509,9 +509,9 @@ void TestHttpService::downloadNamesNoPathOutside()
 void TestHttpService::linksLeadingOutAreNotFollowed()
 {
     // A valid package outside, linked into the store under a package name.
-    FwToolFixture::Spec spec;
-    spec.version = "1.0.2.5";
-    const QString outside = FwToolFixture::build(tmp_->path(), spec);
+    FwToolFixture::Recipe recipe;
+    recipe.version = "1.0.2.5";
+    const QString outside = FwToolFixture::build(tmp_->path(), recipe);
     QVERIFY(!outside.isEmpty());
     const QString name = QFileInfo(outside).fileName();
     QVERIFY(QFile::link(outside, fw() + name));
@@ -523,7 +523,7 @@ void TestHttpService::linksLeadingOutAreNotFollowed()
     QCOMPARE(answer.json().value("errorcode").toInt(), 500);
 
     // A link at the per-device name is replaced by the derived file, never written through.
-    const QString path = build(FwToolFixture::Spec());
+    const QString path = build(FwToolFixture::Recipe());
     QVERIFY(!path.isEmpty());
     const QString victim = tmp_->path() + "/victim.bin";
     QVERIFY(FwToolFixture::write(victim, "must stay as it is"));
@@ -566,11 +566,11 @@ void TestHttpService::query()
                                           {"1.0.10.0", "release"},
                                           {"1.0.11.0", "test"},
                                           {"1.0.12.0", "debug"}}) {
-        FwToolFixture::Spec spec;
-        spec.version = version;
-        spec.status = status;
-        spec.seed = seed++;
-        paths[version] = build(spec);
+        FwToolFixture::Recipe recipe;
+        recipe.version = version;
+        recipe.status = status;
+        recipe.seed = seed++;
+        paths[version] = build(recipe);
         QVERIFY(!paths[version].isEmpty());
     }
 
@@ -599,7 +599,7 @@ void TestHttpService::query()
 
 void TestHttpService::queryDerivesThePerDevicePackage()
 {
-    const QString path = build(FwToolFixture::Spec());
+    const QString path = build(FwToolFixture::Recipe());
     QVERIFY(!path.isEmpty());
     const QByteArray expected = FwToolFixture::derived(path, tmp_->path());
 
@@ -614,7 +614,7 @@ void TestHttpService::queryDerivesThePerDevicePackage()
 
 void TestHttpService::queryOfAnInvalidPackage()
 {
-    const QString path = build(FwToolFixture::Spec());
+    const QString path = build(FwToolFixture::Recipe());
     QVERIFY(!path.isEmpty());
     QByteArray bytes = FwToolFixture::readAll(path);
     bytes.chop(1);
