@@ -26,7 +26,10 @@ function(pravix_add_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PRAVIX_TEST_BIN_DIR}")
     add_test(NAME ${name} COMMAND ${name})
+    # A longer time limit marks a longer test; CTest starts the costly ones first, so a short
+    # machine is not left running one long test alone at the end.
     set_tests_properties(${name} PROPERTIES
+        COST ${T_TIMEOUT}
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVIX_STAGE_DIR=${PRAVIX_STAGE_DIR};LSAN_OPTIONS=suppressions=${PRAVIX_LSAN_SUPPRESSIONS};ASAN_OPTIONS=detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;PRAVIX_NO_LIBUSB=1;${T_ENV}")

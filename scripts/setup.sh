@@ -38,11 +38,14 @@ ensure_packages() {
 }
 
 # configure_and_build <build dir> [cmake options...]
+# Optimised without debug information unless the options say otherwise: on a small machine
+# the debug information alone doubles the build. The sanitizer builds ask for it, so their
+# reports name files and lines.
 configure_and_build() {
     local dir="$1"
     shift
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     fi
     cmake --build "$dir"
 }
