@@ -37,16 +37,6 @@ constexpr int kProbeMs = 5;
 constexpr int kPacket0Bytes = 60 * 1024 * 1024;
 constexpr int kFlowBoundMs = 300000;
 
-template<typename T>
-T* shown()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
 // A precise timer on the GUI thread: each tick notes how much later than due it ran, under
 // the phase the window is in at that moment.
 class LatenessProbe : public QObject
@@ -87,9 +77,9 @@ private:
         const double elapsed = since_.nsecsElapsed() / 1e6;
         since_.restart();
         Phase phase = kOther;
-        if (shown<DownloadProgress>())
+        if (shownWindow<DownloadProgress>())
             phase = kCloudDownload;
-        else if (shown<UpgradeProgress>())
+        else if (shownWindow<UpgradeProgress>())
             phase = kCameraUpgrade;
         const double late = std::max(0.0, elapsed - kProbeMs);
         // Named in the log right after whatever held the loop, so a stall can be traced.
@@ -148,27 +138,29 @@ void BenchResponsiveness::cloudUpgrade()
     // The pane is a window of its own beside the main window.
     QPushButton* update = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
-        shown<SystemSettingUi>()
-            && (update = shown<SystemSettingUi>()->findChild<QPushButton*>("pbFirmwareUpdate"))
+        shownWindow<SystemSettingUi>()
+            && (update
+                = shownWindow<SystemSettingUi>()->findChild<QPushButton*>("pbFirmwareUpdate"))
             && update->isVisible(),
         30000);
 
     QElapsedTimer download_time;
     qint64 download_ms = 0;
-    ModalScript script({{"question", [] { return shownInfoDialog() != nullptr; },
-                         [&download_time] {
-                             download_time.start();
-                             press(shownInfoDialog(), "pbYes");
-                         }},
-                        {"camera upgrading", [] { return shown<UpgradeProgress>() != nullptr; },
-                         [&] { download_ms = download_time.elapsed(); }},
-                        {"camera upgraded",
-                         [] {
-                             auto* dialog = shown<UpgradeProgress>();
-                             return dialog && ProgressShown::of(*dialog).bar == 100;
-                         },
-                         [] {}}},
-                       kFlowBoundMs);
+    ModalScript script(
+        {{"question", [] { return shownInfoDialog() != nullptr; },
+          [&download_time] {
+              download_time.start();
+              press(shownInfoDialog(), "pbYes");
+          }},
+         {"camera upgrading", [] { return shownWindow<UpgradeProgress>() != nullptr; },
+          [&] { download_ms = download_time.elapsed(); }},
+         {"camera upgraded",
+          [] {
+              auto* dialog = shownWindow<UpgradeProgress>();
+              return dialog && ProgressShown::of(*dialog).bar == 100;
+          },
+          [] {}}},
+        kFlowBoundMs);
     QElapsedTimer upgrade_time;
     upgrade_time.start();
     update->click();

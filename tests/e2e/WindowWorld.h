@@ -25,27 +25,6 @@
 #include <functional>
 #include <memory>
 
-// The visible window of a type, if one is shown.
-template<typename T>
-T* shownWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
-template<typename T>
-T* topLevel()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget))
-            return window;
-    }
-    return nullptr;
-}
-
 // Processes events until pred holds or ms pass; whether it held.
 inline bool waitFor(const std::function<bool()>& pred, int ms)
 {

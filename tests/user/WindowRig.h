@@ -62,14 +62,32 @@ inline QList<SentFrame> framesOf(kalo::pc::SimCamera& camera, int set, int id)
     return found;
 }
 
+// The visible window of a type, if one is shown.
+template<typename T>
+T* shownWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// The top-level window of a type, shown or not.
+template<typename T>
+T* topLevel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget))
+            return window;
+    }
+    return nullptr;
+}
+
 // The information dialog on screen, if any.
 inline MsgInfoUi* shownInfoDialog()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<MsgInfoUi*>(widget); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
+    return shownWindow<MsgInfoUi>();
 }
 
 // What an information dialog shows.

@@ -24,16 +24,6 @@ using kalo::pc::GlobalParams;
 
 namespace {
 
-template<typename T>
-T* topLevel()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget))
-            return window;
-    }
-    return nullptr;
-}
-
 // One text on screen: where it is shown, and its context and source text.
 struct Shown
 {

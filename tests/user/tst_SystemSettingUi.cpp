@@ -65,26 +65,6 @@ QString switchState(QPushButton* button)
     return "?";
 }
 
-template<typename T>
-T* shownWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
-template<typename T>
-T* topLevel()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget))
-            return window;
-    }
-    return nullptr;
-}
-
 quint16 freePort()
 {
     QTcpServer probe;
