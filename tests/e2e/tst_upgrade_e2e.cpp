@@ -1,5 +1,6 @@
 #include "../uvc/LogCapture.h"
 #include "../uvc/RegistryWatch.h"
+#include "NamespaceChild.h"
 #include "UpgradePackages.h"
 #include "comm/GlobalParams.h"
 #include "httpserver/HttpServer.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -587,32 +587,14 @@ private slots:
     void inPrivateNetworkNamespace()
     {
         QFETCH(QString, function);
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"), {"-rn", "true"});
-        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
-            || probe.exitCode() != 0) {
+        if (!NamespaceChild::available())
             QSKIP("cannot create a private network namespace here");
-        }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildFlag, "1");
-        env.insert(SimLinkAddresses::kNamespaceFlag, "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer took;
         took.start();
-        child.start(QStringLiteral("unshare"),
-                    {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$1\"",
-                     QCoreApplication::applicationFilePath(), function});
-        const bool ended = child.waitForFinished(kChildMs);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        const QByteArray output = child.readAll();
+        const NamespaceChild::Outcome outcome
+            = NamespaceChild::run(kChildFlag, {function}, kChildMs);
         qInfo().noquote() << function << "took" << took.elapsed() << "ms";
-        QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
+        QVERIFY2(outcome.passed, outcome.output.constData());
     }
 
 private:
@@ -623,7 +605,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
-    if (qEnvironmentVariableIsSet(kChildFlag)) {
+    if (NamespaceChild::isChild(kChildFlag)) {
         TestUpgradeInNamespace test;
         return QTest::qExec(&test, argc, argv);
     }

@@ -4,6 +4,7 @@
 // its network personality and own upgrade client and the cloud stand-in, inside a private
 // network namespace.
 #include "../factory/ModalScript.h"
+#include "NamespaceChild.h"
 #include "WindowWorld.h"
 #include "comm/GlobalSignals.h"
 #include "platform/DiskImageOpener.h"
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -724,32 +724,14 @@ private slots:
     void inPrivateNetworkNamespace()
     {
         QFETCH(QString, function);
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"), {"-rn", "true"});
-        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
-            || probe.exitCode() != 0) {
+        if (!NamespaceChild::available())
             QSKIP("cannot create a private network namespace here");
-        }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildFlag, "1");
-        env.insert(SimLinkAddresses::kNamespaceFlag, "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer took;
         took.start();
-        child.start(QStringLiteral("unshare"),
-                    {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$1\"",
-                     QCoreApplication::applicationFilePath(), function});
-        const bool ended = child.waitForFinished(kChildMs);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        const QByteArray output = child.readAll();
+        const NamespaceChild::Outcome outcome
+            = NamespaceChild::run(kChildFlag, {function}, kChildMs);
         qInfo().noquote() << function << "took" << took.elapsed() << "ms";
-        QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
+        QVERIFY2(outcome.passed, outcome.output.constData());
     }
 
 private:
@@ -758,7 +740,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet(kChildFlag)) {
+    if (NamespaceChild::isChild(kChildFlag)) {
         QApplication app(argc, argv);
         QTEST_SET_MAIN_SOURCE_PATH
         TestWindowInNamespace test;

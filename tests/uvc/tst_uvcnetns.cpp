@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "NamespaceChild.h"
 #include "RegistryWatch.h"
 #include "comm/GlobalParams.h"
 #include "sim/bus/SimUsbBus.h"
@@ -31,6 +32,7 @@ using kalo::pc::UvcDevices;
 namespace {
 
 constexpr char kChildFlag[] = "PRAVIX_UVCNETNS_CHILD";
+constexpr int kChildMs = 150000;
 const QByteArray kSerial = QByteArrayLiteral("KV2P2312000042");
 const QString kName = QStringLiteral("PRAVIX_Kivu_KV2P2312000042");
 constexpr int kStepMs = 20000;
@@ -229,25 +231,10 @@ class TestUvcNetworkMode : public QObject
 private slots:
     void inPrivateNetworkNamespace()
     {
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"), {"-rn", "true"});
-        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
-            || probe.exitCode() != 0) {
+        if (!NamespaceChild::available())
             QSKIP("cannot create a private network namespace here");
-        }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildFlag, "1");
-        env.insert(SimLinkAddresses::kNamespaceFlag, "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("unshare"),
-                    {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\"",
-                     QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(150000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
+        const NamespaceChild::Outcome outcome = NamespaceChild::run(kChildFlag, {}, kChildMs);
+        QVERIFY2(outcome.passed, outcome.output.constData());
     }
 };
 
@@ -255,7 +242,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
-    if (qEnvironmentVariableIsSet(kChildFlag)) {
+    if (NamespaceChild::isChild(kChildFlag)) {
         TestUvcNetworkModeInNamespace test;
         return QTest::qExec(&test, argc, argv);
     }
