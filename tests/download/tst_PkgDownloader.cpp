@@ -1,5 +1,5 @@
+#include "../uvc/LogCapture.h"
 #include "FwToolFixture.h"
-#include "LogCapture.h"
 
 #include "cloud/SimCloudServer.h"
 #include "download/PkgDownloader.h"
@@ -446,7 +446,7 @@ void TestPkgDownloader::failures()
     if (f.info_first)
         QCOMPARE(job.reports.first().info, QFileInfo(package).fileName());
     if (*f.log)
-        QVERIFY2(log.contains(f.log), qPrintable(log.lines().join('\n')));
+        QVERIFY2(log.contains(f.log), qPrintable(log.dump()));
 
     // Nothing that a later run could take for a good package.
     QStringList left;

@@ -52,6 +52,17 @@ public:
         return n;
     }
     bool contains(QtMsgType type, const QString& text) const { return count(type, text) > 0; }
+    // A message of any type that contains the text.
+    bool contains(const QString& text) const
+    {
+        QMutexLocker lock(&mutex_);
+        for (const Entry& entry : entries_) {
+            if (entry.text.contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Everything captured, for a failing test's output.
     QString dump() const
