@@ -8,6 +8,7 @@ DEBIAN_PACKAGES=(
     qtbase5-dev qttools5-dev qttools5-dev-tools libqt5serialport5-dev
     libuvc-dev libusb-1.0-0-dev libhttp-parser-dev zlib1g-dev libssl-dev
     fonts-noto-cjk openssl ca-certificates curl python3 iproute2 util-linux procps
+    umockdev libumockdev-dev
 )
 
 missing_packages() {

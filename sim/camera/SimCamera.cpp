@@ -318,6 +318,11 @@ int SimCamera::frameWrite(const uint8_t* data, int len)
     ProtocolMsg::FrmPacket request{};
     std::memcpy(&request, data, static_cast<size_t>(len));
     if (codec_.frmCheckAndParseForRecv(reinterpret_cast<uint8_t*>(&request), len) == 0) {
+        if (config_.faults.refuse_frame) {
+            if (const int refusal = config_.faults.refuse_frame(request); refusal < 0) {
+                return refusal;
+            }
+        }
         handleFrame(request);
     }
     return len;

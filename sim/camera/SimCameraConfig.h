@@ -38,6 +38,10 @@ struct SimCameraFaults
     bool version2_headers = false;
     // Writes on the frame channel fail.
     bool fail_frame_writes = false;
+    // When set, called with every decoded request before the camera takes it (under the
+    // camera's lock, so it must not call back into the camera): a negative code fails the
+    // write with that code (SIM_ERROR_PIPE: the camera refuses the frame), 0 takes it.
+    std::function<int(const ProtocolMsg::FrmPacket& request)> refuse_frame;
     // Transfers on selectors 3 to 7 fail.
     bool fail_block_transfers = false;
     // The zoom control does not report its range.

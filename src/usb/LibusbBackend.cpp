@@ -109,7 +109,8 @@ bool LibusbBackend::readId(libusb_device* device, QUsbDevice::Id* id)
         return false;
     }
     *id = QUsbDevice::Id(desc.idProduct, desc.idVendor, libusb_get_bus_number(device),
-                         libusb_get_port_number(device), desc.bDeviceClass, desc.bDeviceSubClass);
+                         libusb_get_port_number(device), desc.bDeviceClass, desc.bDeviceSubClass,
+                         libusb_get_device_address(device));
     return true;
 }
 

@@ -1,20 +1,21 @@
 #include "usb/QUsbDevice.h"
 
 QUsbDevice::Id::Id(quint16 pid, quint16 vid, quint8 bus, quint8 port, quint8 dClass,
-                   quint8 dSubClass)
+                   quint8 dSubClass, quint8 address)
     : pid(pid)
     , vid(vid)
     , bus(bus)
     , port(port)
     , dClass(dClass)
     , dSubClass(dSubClass)
+    , address(address)
 {
 }
 
 bool QUsbDevice::Id::operator==(const Id& other) const
 {
     return pid == other.pid && vid == other.vid && bus == other.bus && port == other.port
-           && dClass == other.dClass && dSubClass == other.dSubClass;
+           && dClass == other.dClass && dSubClass == other.dSubClass && address == other.address;
 }
 
 QString QUsbDevice::Id::toString() const

@@ -11,13 +11,15 @@ class QUsbDevice
 {
 public:
     // Identity of one device on the bus: what its device descriptor says plus where it sits.
-    // Two devices of the same model on one bus differ by bus or port; the port is the one on
-    // the parent hub, so the same model behind two hubs of one bus can share an Id.
+    // The port is the one on the parent hub, so the same model behind two hubs of one bus
+    // shares the six descriptor and topology fields; the device's address on its bus tells
+    // them apart (and changes when a device is plugged in again). Address 0 means the source
+    // does not know it; the simulated bus and tests that never meet a real bus leave it so.
     struct Id
     {
         // The all-defaults Id (bus and port 255) names no device; openers refuse it.
         Id(quint16 pid = 0, quint16 vid = 0, quint8 bus = 255, quint8 port = 255, quint8 dClass = 0,
-           quint8 dSubClass = 0);
+           quint8 dSubClass = 0, quint8 address = 0);
 
         bool operator==(const Id& other) const;
         bool operator!=(const Id& other) const { return !(*this == other); }
@@ -31,6 +33,7 @@ public:
         quint8 port;
         quint8 dClass;
         quint8 dSubClass;
+        quint8 address;
     };
     using IdList = QList<Id>;
 

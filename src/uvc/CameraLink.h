@@ -27,6 +27,10 @@ public:
         GET_RES = 0x84,
     };
 
+    // The code of a transfer the camera refused (a stall: libusb's LIBUSB_ERROR_PIPE, EPIPE
+    // from the kernel driver). A refused frame is not worth writing again.
+    static constexpr int kStalled = -9;
+
     virtual ~CameraLink() = default;
 
     virtual int deviceList(QList<QUsbDevice::Id>& ids) = 0;

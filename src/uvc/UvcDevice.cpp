@@ -189,6 +189,8 @@ UvcDevice::ErrorType UvcDevice::sendMsgSync(ProtocolMsg::FrmPacket& frame, QByte
             QMutexLocker waiter_lock(&waiter.mutex);
             if (!waiter.signalled && !waiter.aborted) {
                 (*it)->sent = false;
+                (*it)->given_up = false;
+                (*it)->write_failures = 0;
             }
         }
     }
@@ -293,8 +295,9 @@ void UvcDevice::writeNextFrame()
     const MsgQueueItem* item = nullptr;
     {
         QMutexLocker lock(&queue_mutex_);
-        const auto it = std::find_if(msg_queue_.begin(), msg_queue_.end(),
-                                     [](const auto& entry) { return !entry->sent; });
+        const auto it = std::find_if(msg_queue_.begin(), msg_queue_.end(), [](const auto& entry) {
+            return !entry->sent && !entry->given_up;
+        });
         if (it == msg_queue_.end()) {
             return;
         }
@@ -307,16 +310,37 @@ void UvcDevice::writeNextFrame()
     QMutexLocker lock(&queue_mutex_);
     if (res != len) {
         qWarning("uvc_set_ctrl failed, expected len %d != sended len %d", len, res);
-        return;
     }
     // The item is gone when its caller gave up while the write was under way.
     const auto it = findItem(item, seq);
     if (it == msg_queue_.end()) {
         return;
     }
+    if (res != len) {
+        giveUpOnRefusal(it, res);
+        return;
+    }
     (*it)->sent = true;
     if ((*it)->waiter == nullptr) {
         msg_queue_.erase(it);
+    }
+}
+
+// A synchronous frame given up on stays queued for its caller, who asks for the one resend
+// and otherwise times out as if the camera had not answered.
+void UvcDevice::giveUpOnRefusal(std::list<std::unique_ptr<MsgQueueItem>>::iterator it, int res)
+{
+    MsgQueueItem& item = **it;
+    ++item.write_failures;
+    if (res != CameraLink::kStalled && item.write_failures < kMaxWriteFailures) {
+        return;
+    }
+    qWarning() << "Frame given up after" << item.write_failures
+               << "failed writes, seq =" << item.seq << ", result =" << res;
+    if (item.waiter == nullptr) {
+        msg_queue_.erase(it);
+    } else {
+        item.given_up = true;
     }
 }
 

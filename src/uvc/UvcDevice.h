@@ -45,6 +45,11 @@ struct MsgQueueItem
     SyncWaiter* waiter = nullptr;
     QByteArray copy;
     bool answered = false;
+    // Failed writes since the frame was queued or last asked to be resent. Once the camera
+    // refused it or it failed too often, a frame is no longer written: it must not hold up
+    // the frames behind it.
+    int write_failures = 0;
+    bool given_up = false;
 };
 
 // One attached camera. In UVC mode it owns the camera link and a thread that moves vendor
@@ -80,6 +85,7 @@ public:
     static constexpr int kCycleMs = 20;
     static constexpr int kStatusPollCycles = 20;
     static constexpr int kAnswerWaitMs = 1000;
+    static constexpr int kMaxWriteFailures = 3;
     // Answers with a JSON body are read up to this size.
     static constexpr int kJsonAnswerBytes = 1024;
 
@@ -189,6 +195,7 @@ protected:
 private:
     void rx_msg();
     void writeNextFrame();
+    void giveUpOnRefusal(std::list<std::unique_ptr<MsgQueueItem>>::iterator it, int res);
     void pollStatus();
     bool linkOpen() const;
     std::list<std::unique_ptr<MsgQueueItem>>::iterator findItem(const MsgQueueItem* item,

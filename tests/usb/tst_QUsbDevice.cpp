@@ -10,8 +10,8 @@ class TestQUsbDevice : public QObject
 private slots:
     void textForm_data();
     void textForm();
-    void equalityNeedsAllSixFields_data();
-    void equalityNeedsAllSixFields();
+    void equalityNeedsEveryField_data();
+    void equalityNeedsEveryField();
     void defaultsNameNoDevice();
     void travelsInAVariant();
 };
@@ -48,7 +48,7 @@ void TestQUsbDevice::textForm()
     QCOMPARE(logged.trimmed(), QStringLiteral("open %1 failed").arg(text));
 }
 
-void TestQUsbDevice::equalityNeedsAllSixFields_data()
+void TestQUsbDevice::equalityNeedsEveryField_data()
 {
     QTest::addColumn<QUsbDevice::Id>("other");
     QTest::addColumn<bool>("equal");
@@ -60,11 +60,13 @@ void TestQUsbDevice::equalityNeedsAllSixFields_data()
     QTest::newRow("port") << QUsbDevice::Id(0xA4A2, 0x0525, 2, 4, 0xEF, 2) << false;
     QTest::newRow("class") << QUsbDevice::Id(0xA4A2, 0x0525, 2, 1, 0x0E, 2) << false;
     QTest::newRow("subclass") << QUsbDevice::Id(0xA4A2, 0x0525, 2, 1, 0xEF, 1) << false;
+    // Two identical cameras behind two hubs: same port number on each hub, same bus.
+    QTest::newRow("address") << QUsbDevice::Id(0xA4A2, 0x0525, 2, 1, 0xEF, 2, 9) << false;
     QTest::newRow("product and vendor swapped")
         << QUsbDevice::Id(0x0525, 0xA4A2, 2, 1, 0xEF, 2) << false;
 }
 
-void TestQUsbDevice::equalityNeedsAllSixFields()
+void TestQUsbDevice::equalityNeedsEveryField()
 {
     QFETCH(QUsbDevice::Id, other);
     QFETCH(bool, equal);

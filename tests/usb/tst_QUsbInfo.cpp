@@ -109,6 +109,7 @@ private slots:
     void reenumerationIsRemovalThenArrival_data();
     void reenumerationIsRemovalThenArrival();
     void replugRefusesWhatIsNotThere();
+    void identicalCamerasBehindTwoHubsStayTwo();
     void nestedEventLoopSeesLaterChanges();
     void manyChangesFromOtherThreads();
     void destroyedWhileOtherThreadChangesBus();
@@ -292,6 +293,27 @@ void TestQUsbInfo::replugRefusesWhatIsNotThere()
 
     QVERIFY(drain(bus, recorder));
     QCOMPARE(recorder.script(deviceNames()), QStringList{"+uvc"});
+}
+
+void TestQUsbInfo::identicalCamerasBehindTwoHubsStayTwo()
+{
+    // Port 2 of two hubs on bus 1: only the device addresses differ.
+    const Id first(0xFFFE, 0x1D6B, 1, 2, 0xEF, 0x02, 5);
+    const Id second(0xFFFE, 0x1D6B, 1, 2, 0xEF, 0x02, 6);
+    const QHash<QString, Id> names{{"first", first}, {"second", second}};
+    SimUsbBus bus;
+    Monitor monitor(bus.createBackend());
+    Recorder recorder(&monitor);
+
+    QVERIFY(bus.plug(first));
+    QVERIFY(bus.plug(second));
+    QVERIFY(drain(bus, recorder));
+    QCOMPARE(recorder.script(names), (QStringList{"+first", "+second"}));
+
+    QVERIFY(bus.unplug(second));
+    QVERIFY(drain(bus, recorder));
+    QCOMPARE(recorder.script(names), (QStringList{"+first", "+second", "-second"}));
+    QCOMPARE(monitor.devices(), QUsbDevice::IdList{first});
 }
 
 void TestQUsbInfo::nestedEventLoopSeesLaterChanges()

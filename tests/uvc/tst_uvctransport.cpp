@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 
@@ -77,6 +78,8 @@ private slots:
     void answerFaults_data();
     void answerFaults();
     void asyncFramesDrainOneWritePerCycle();
+    void refusedFrameLetsLaterFramesGo_data();
+    void refusedFrameLetsLaterFramesGo();
     void receivePollOnlyWhileSyncPending();
     void statusPollOnlyWhileSelected();
     void openPaths_data();
@@ -281,6 +284,73 @@ void TestUvcTransport::asyncFramesDrainOneWritePerCycle()
     QVERIFY(log.contains(QtDebugMsg,
                          QStringLiteral("sendMsgAsync, cmd_id = 16 ; cmd_set = 8 ; seq = 9")));
     QVERIFY(transfersOf(*rig.camera, CameraLink::GET_RES, 2).isEmpty());
+    QCOMPARE(queueSize(*rig.device), size_t(0));
+}
+
+void TestUvcTransport::refusedFrameLetsLaterFramesGo_data()
+{
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<int>("writes");
+
+    // A stall is the camera's answer and is final; other failures may pass, so they get a
+    // few more tries.
+    QTest::newRow("stall") << int(kalo::pc::SIM_ERROR_PIPE) << 1;
+    QTest::newRow("time-out") << int(kalo::pc::SIM_ERROR_TIMEOUT) << UvcDevice::kMaxWriteFailures;
+    QTest::newRow("i/o error") << int(kalo::pc::SIM_ERROR_IO) << UvcDevice::kMaxWriteFailures;
+}
+
+// A camera that refuses one kind of frame (here a version request with a one-byte payload).
+void TestUvcTransport::refusedFrameLetsLaterFramesGo()
+{
+    QFETCH(int, refusal);
+    QFETCH(int, writes);
+
+    LogCapture log;
+    SimCameraConfig config;
+    config.faults.refuse_frame = [refusal](const ProtocolMsg::FrmPacket& request) {
+        return request.len == 13 ? refusal : 0;
+    };
+    SimRig rig(config);
+    QVERIFY(rig.openInited());
+    const auto refusedWrites = [&] {
+        int n = 0;
+        for (const SimTransfer& t : transfersOf(*rig.camera, CameraLink::SET_CUR, 2)) {
+            n += t.result == refusal ? 1 : 0;
+        }
+        return n;
+    };
+
+    // An asynchronous frame ahead of a synchronous one: the latter is answered on its first
+    // write instead of waiting behind the refused frame until it times out.
+    ProtocolMsg::FrmPacket refused = versionRequest(1);
+    QCOMPARE(rig.device->sendMsgAsync(refused), UvcDevice::ERR_NONE);
+    ProtocolMsg::FrmPacket frame = versionRequest();
+    QByteArray resp;
+    QCOMPARE(rig.device->sendMsgSync(frame, resp), UvcDevice::ERR_NONE);
+    QCOMPARE(resp.toHex(), QByteArray("03020100"));
+    QVERIFY(!log.contains(QStringLiteral("Try to resend packet")));
+    QVERIFY(SimRig::waitUntil([&] { return queueSize(*rig.device) == 0; }, 1000));
+    QThread::msleep(100);
+    QCOMPARE(refusedWrites(), writes);
+    QCOMPARE(log.count(QtWarningMsg,
+                       QStringLiteral("Frame given up after %1 failed writes").arg(writes)),
+             1);
+
+    // A refused synchronous frame gets its one resend and times out; frames queued behind it
+    // reach the camera while its caller still waits.
+    rig.camera->clearRecords();
+    auto pending = std::async(std::launch::async, [&] {
+        ProtocolMsg::FrmPacket sync_refused = versionRequest(1);
+        QByteArray ignored;
+        return rig.device->sendMsgSync(sync_refused, ignored);
+    });
+    QVERIFY(SimRig::waitUntil([&] { return refusedWrites() == writes; }, 1000));
+    ProtocolMsg::FrmPacket later = versionRequest();
+    QCOMPARE(rig.device->sendMsgAsync(later), UvcDevice::ERR_NONE);
+    QVERIFY(SimRig::waitUntil([&] { return rig.camera->frames().size() == 1; }, 1000));
+    QCOMPARE(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    QCOMPARE(pending.get(), UvcDevice::ERR_TIMEOUT);
+    QCOMPARE(refusedWrites(), 2 * writes);
     QCOMPARE(queueSize(*rig.device), size_t(0));
 }
 
