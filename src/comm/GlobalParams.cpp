@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStringList>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -107,6 +108,17 @@ bool readBool(QSettings& s, const char* key, bool def)
 QString readString(QSettings& s, const char* key, const QString& def)
 {
     return s.value(key, def).toString();
+}
+
+QString readChoice(QSettings& s, const char* key, const QStringList& choices)
+{
+    const QString v = readString(s, key, choices.first()).trimmed().toLower();
+    if (choices.contains(v)) {
+        return v;
+    }
+    qWarning().noquote() << "Setting" << key << "is none of" << choices.join(", ") << "; using"
+                         << choices.first();
+    return choices.first();
 }
 
 // Pool addresses are the prefix, a segment and ".10", so only two leading octets with
@@ -232,6 +244,9 @@ void GlobalParams::initParams()
     ug_info_type = readInt(s, "ug_info_type", 0);
     font = readString(s, "font", QStringLiteral("SourceHanSansCN-Bold.otf"));
     ug_enable = readBool(s, "ug_enable", false);
+    camera_link
+        = readChoice(s, "camera_link",
+                     {QStringLiteral("auto"), QStringLiteral("v4l2"), QStringLiteral("libuvc")});
     s.endGroup();
 
     QByteArray id = QSysInfo::machineUniqueId();

@@ -114,6 +114,9 @@ public:
     int ug_info_type = 0;
     QString font;
     bool ug_enable = false;
+    // How cameras are reached: "auto" (Video4Linux where the camera has a video node we can
+    // use, else libuvc), "v4l2" or "libuvc" only.
+    QString camera_link = QStringLiteral("auto");
 
     PresetPos preset_pos[3];
     QString pc_seqid;

@@ -107,8 +107,7 @@ void UpgradePcUI::initVar()
         QMutexLocker locker(GlobalParams::get().mutex.get());
         dev_list_.clear();
     }
-    uvc_devices_
-        = parts_.make_registry ? parts_.make_registry() : std::make_unique<UvcDevices>(nullptr);
+    uvc_devices_ = parts_.make_registry ? parts_.make_registry() : UvcDevices::onRealBus();
     connect(uvc_devices_.get(), &UvcDevices::devChanged, this, &UpgradePcUI::onDevChanged);
     // Cameras present at start were announced inside the registry's constructor, before
     // anyone listened.

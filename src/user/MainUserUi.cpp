@@ -106,7 +106,7 @@ QString languageFile(int type)
 } // namespace
 
 MainUserUi::MainUserUi(QWidget* parent)
-    : MainUserUi([] { return std::make_unique<UvcDevices>(nullptr); }, parent)
+    : MainUserUi([] { return UvcDevices::onRealBus(); }, parent)
 {
 }
 

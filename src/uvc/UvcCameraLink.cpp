@@ -1,5 +1,10 @@
 #include "uvc/UvcCameraLink.h"
 
+#include "uvc/UvcDescriptors.h"
+
+#include <QDebug>
+#include <QReadLocker>
+#include <QWriteLocker>
 #include <QtGlobal>
 
 #include <libusb.h>
@@ -18,36 +23,58 @@ constexpr uint8_t kRequestTypeGet
 constexpr uint8_t kVideoClass = 0x0E;
 constexpr uint8_t kVideoControlSubclass = 0x01;
 
-int videoControlInterface(libusb_device_handle* handle)
+// The unit ids of the active configuration's video-control interface, from the
+// class-specific descriptors libusb keeps beside the interface descriptor.
+int readUnits(libusb_device_handle* handle, UvcDescriptors::Units& units)
 {
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(libusb_get_device(handle), &config) != 0) {
-        return -1;
+    if (const int res = libusb_get_active_config_descriptor(libusb_get_device(handle), &config);
+        res != 0) {
+        return res;
     }
-    int number = -1;
-    for (int i = 0; i < config->bNumInterfaces && number < 0; ++i) {
+    int res = LIBUSB_ERROR_NOT_FOUND;
+    for (int i = 0; i < config->bNumInterfaces && res != 0; ++i) {
         const libusb_interface& itf = config->interface[i];
-        if (itf.num_altsetting > 0 && itf.altsetting[0].bInterfaceClass == kVideoClass
-            && itf.altsetting[0].bInterfaceSubClass == kVideoControlSubclass) {
-            number = itf.altsetting[0].bInterfaceNumber;
+        if (itf.num_altsetting <= 0) {
+            continue;
+        }
+        const libusb_interface_descriptor& alt = itf.altsetting[0];
+        if (alt.bInterfaceClass == kVideoClass && alt.bInterfaceSubClass == kVideoControlSubclass) {
+            units = UvcDescriptors::parseControlExtra(
+                alt.extra, static_cast<size_t>(std::max(alt.extra_length, 0)),
+                alt.bInterfaceNumber);
+            res = 0;
         }
     }
     libusb_free_config_descriptor(config);
-    return number;
+    return res;
 }
 
 } // namespace
 
 UvcCameraLink::UvcCameraLink(uvc_context* ctx)
-    : uvc_ctx_(ctx)
+    : uvc_ctx_(ctx, [](uvc_context*) {})
+{
+}
+
+UvcCameraLink::UvcCameraLink(std::shared_ptr<uvc_context> ctx)
+    : uvc_ctx_(std::move(ctx))
 {
 }
 
 UvcCameraLink::~UvcCameraLink()
 {
     close();
+    // The last libusb context to go also stops libusb's own device monitor thread.
     if (usb_ctx_ != nullptr) {
         libusb_exit(usb_ctx_);
+    }
+}
+
+void UvcCameraLink::stopIfUsbForbidden()
+{
+    if (qEnvironmentVariableIsSet("PRAVIX_NO_LIBUSB")) {
+        qFatal("Camera link fell through to libusb while PRAVIX_NO_LIBUSB is set");
     }
 }
 
@@ -68,12 +95,7 @@ int UvcCameraLink::ensureUsbContext()
 template<typename Fn>
 int UvcCameraLink::walkDevices(Fn fn)
 {
-    // Every way into libuvc and libusb passes here. Tests run with this set, so one that
-    // forgot to give its camera object the simulated link stops here instead of reaching
-    // whatever USB devices the machine has.
-    if (qEnvironmentVariableIsSet("PRAVIX_NO_LIBUSB")) {
-        qFatal("Camera link fell through to libusb while PRAVIX_NO_LIBUSB is set");
-    }
+    stopIfUsbForbidden();
     if (uvc_ctx_ == nullptr) {
         return UVC_ERROR_INVALID_PARAM;
     }
@@ -81,7 +103,7 @@ int UvcCameraLink::walkDevices(Fn fn)
         return res;
     }
     uvc_device_t** list = nullptr;
-    if (const uvc_error_t res = uvc_get_device_list(uvc_ctx_, &list); res != UVC_SUCCESS) {
+    if (const uvc_error_t res = uvc_get_device_list(uvc_ctx_.get(), &list); res != UVC_SUCCESS) {
         return res;
     }
     libusb_device** usb_list = nullptr;
@@ -107,8 +129,8 @@ int UvcCameraLink::walkDevices(Fn fn)
             continue;
         }
         const QUsbDevice::Id id(desc.idProduct, desc.idVendor, bus, libusb_get_port_number(twin),
-                                desc.bDeviceClass, desc.bDeviceSubClass);
-        if (fn(*entry, id)) {
+                                desc.bDeviceClass, desc.bDeviceSubClass, address);
+        if (fn(twin, id)) {
             break;
         }
     }
@@ -120,7 +142,7 @@ int UvcCameraLink::walkDevices(Fn fn)
 int UvcCameraLink::deviceList(QList<QUsbDevice::Id>& ids)
 {
     QList<QUsbDevice::Id> found;
-    const int res = walkDevices([&found](uvc_device_t*, const QUsbDevice::Id& id) {
+    const int res = walkDevices([&found](libusb_device*, const QUsbDevice::Id& id) {
         found.append(id);
         return false;
     });
@@ -132,50 +154,87 @@ int UvcCameraLink::deviceList(QList<QUsbDevice::Id>& ids)
 
 int UvcCameraLink::open(const QUsbDevice::Id& id)
 {
-    if (devh_ != nullptr) {
+    QWriteLocker lock(&lock_);
+    if (usb_devh_ != nullptr) {
         return 0;
     }
-    int open_res = UVC_ERROR_NO_DEVICE;
-    const int res = walkDevices([&](uvc_device_t* entry, const QUsbDevice::Id& entry_id) {
+    libusb_device_handle* handle = nullptr;
+    int open_res = LIBUSB_ERROR_NO_DEVICE;
+    const int res = walkDevices([&](libusb_device* twin, const QUsbDevice::Id& entry_id) {
         if (entry_id != id) {
             return false;
         }
-        open_res = uvc_open(entry, &devh_);
+        open_res = libusb_open(twin, &handle);
         return true;
     });
     if (res != 0) {
         return res;
     }
-    if (open_res != UVC_SUCCESS) {
-        devh_ = nullptr;
+    if (open_res != 0) {
         return open_res;
     }
-    usb_devh_ = uvc_get_libusb_handle(devh_);
-    control_interface_ = videoControlInterface(usb_devh_);
-    if (const uvc_input_terminal_t* camera = uvc_get_camera_terminal(devh_)) {
-        camera_terminal_ = camera->bTerminalID;
+    if (const int claim_res = claimControlInterface(handle); claim_res != 0) {
+        libusb_close(handle);
+        return claim_res;
     }
-    if (const uvc_processing_unit_t* unit = uvc_get_processing_units(devh_)) {
-        processing_unit_ = unit->bUnitID;
+    usb_devh_ = handle;
+    return 0;
+}
+
+int UvcCameraLink::claimControlInterface(libusb_device_handle* handle)
+{
+    UvcDescriptors::Units units;
+    if (const int res = readUnits(handle, units); res != 0) {
+        qWarning() << "no video-control interface in the active configuration:"
+                   << libusb_error_name(res);
+        return res;
     }
-    if (const uvc_extension_unit_t* unit = uvc_get_extension_units(devh_)) {
-        extension_unit_ = unit->bUnitID;
+    const int itf = units.control_interface;
+    // uvcvideo holds the interface on Linux; while it does, class requests fail with EBUSY.
+    bool detached = false;
+    if (libusb_kernel_driver_active(handle, itf) == 1) {
+        if (const int res = libusb_detach_kernel_driver(handle, itf); res != 0) {
+            qWarning() << "cannot detach the kernel driver from interface" << itf << ":"
+                       << libusb_error_name(res);
+            return res;
+        }
+        detached = true;
     }
+    if (const int res = libusb_claim_interface(handle, itf); res != 0) {
+        qWarning() << "cannot claim interface" << itf << ":" << libusb_error_name(res);
+        if (detached) {
+            libusb_attach_kernel_driver(handle, itf);
+        }
+        return res;
+    }
+    driver_detached_ = detached;
+    control_interface_ = itf;
+    camera_terminal_ = units.camera_terminal;
+    processing_unit_ = units.processing_unit;
+    extension_unit_ = units.extension_unit;
     return 0;
 }
 
 bool UvcCameraLink::isOpen() const
 {
-    return devh_ != nullptr;
+    QReadLocker lock(&lock_);
+    return usb_devh_ != nullptr;
 }
 
 void UvcCameraLink::close()
 {
-    if (devh_ != nullptr) {
-        uvc_close(devh_);
+    QWriteLocker lock(&lock_);
+    if (usb_devh_ != nullptr) {
+        // No alternate-setting reset here: it is what aborts in libusb 1.0.26 on a camera that
+        // has been unplugged. Releasing and re-attaching only fail, harmlessly, in that case.
+        libusb_release_interface(usb_devh_, control_interface_);
+        if (driver_detached_) {
+            libusb_attach_kernel_driver(usb_devh_, control_interface_);
+        }
+        libusb_close(usb_devh_);
     }
-    devh_ = nullptr;
     usb_devh_ = nullptr;
+    driver_detached_ = false;
     control_interface_ = -1;
     camera_terminal_ = -1;
     processing_unit_ = -1;
@@ -189,6 +248,7 @@ QString UvcCameraLink::errorText(int code) const
 
 int UvcCameraLink::extensionUnitId()
 {
+    QReadLocker lock(&lock_);
     return extension_unit_;
 }
 
@@ -205,11 +265,13 @@ int UvcCameraLink::control(uint8_t request_type, uint8_t request, uint8_t select
                                    length, kTransferTimeoutMs);
 }
 
-// A standard control succeeds only when the whole value moved.
-int UvcCameraLink::fixedControl(uint8_t request_type, uint8_t request, uint8_t selector, int entity,
-                                uint8_t* data, int len)
+// A standard control succeeds only when the whole value moved. The entity is read under the
+// lock, as close() resets it.
+int UvcCameraLink::fixedControl(uint8_t request_type, uint8_t request, uint8_t selector,
+                                int UvcCameraLink::*entity, uint8_t* data, int len)
 {
-    const int res = control(request_type, request, selector, entity, data, len);
+    QReadLocker lock(&lock_);
+    const int res = control(request_type, request, selector, this->*entity, data, len);
     if (res == len) {
         return 0;
     }
@@ -218,12 +280,14 @@ int UvcCameraLink::fixedControl(uint8_t request_type, uint8_t request, uint8_t s
 
 int UvcCameraLink::xuSetCur(uint8_t unit, uint8_t selector, const uint8_t* data, int len)
 {
+    QReadLocker lock(&lock_);
     // An OUT transfer only reads the buffer.
     return control(kRequestTypeSet, SET_CUR, selector, unit, const_cast<uint8_t*>(data), len);
 }
 
 int UvcCameraLink::xuGet(uint8_t unit, uint8_t selector, uint8_t* data, int len, Request req)
 {
+    QReadLocker lock(&lock_);
     return control(kRequestTypeGet, req, selector, unit, data, len);
 }
 
@@ -231,7 +295,7 @@ int UvcCameraLink::zoomAbsoluteGet(uint16_t& value, Request req)
 {
     uint8_t data[2] = {};
     const int res = fixedControl(kRequestTypeGet, req, UVC_CT_ZOOM_ABSOLUTE_CONTROL,
-                                 camera_terminal_, data, sizeof(data));
+                                 &UvcCameraLink::camera_terminal_, data, sizeof(data));
     if (res == 0) {
         value = static_cast<uint16_t>(data[0] | (data[1] << 8));
     }
@@ -241,15 +305,15 @@ int UvcCameraLink::zoomAbsoluteGet(uint16_t& value, Request req)
 int UvcCameraLink::zoomAbsoluteSet(uint16_t value)
 {
     uint8_t data[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-    return fixedControl(kRequestTypeSet, SET_CUR, UVC_CT_ZOOM_ABSOLUTE_CONTROL, camera_terminal_,
-                        data, sizeof(data));
+    return fixedControl(kRequestTypeSet, SET_CUR, UVC_CT_ZOOM_ABSOLUTE_CONTROL,
+                        &UvcCameraLink::camera_terminal_, data, sizeof(data));
 }
 
 int UvcCameraLink::powerLineFrequencyGet(uint8_t& value)
 {
     uint8_t data = 0;
     const int res = fixedControl(kRequestTypeGet, GET_CUR, UVC_PU_POWER_LINE_FREQUENCY_CONTROL,
-                                 processing_unit_, &data, 1);
+                                 &UvcCameraLink::processing_unit_, &data, 1);
     if (res == 0) {
         value = data;
     }
@@ -259,7 +323,7 @@ int UvcCameraLink::powerLineFrequencyGet(uint8_t& value)
 int UvcCameraLink::powerLineFrequencySet(uint8_t value)
 {
     return fixedControl(kRequestTypeSet, SET_CUR, UVC_PU_POWER_LINE_FREQUENCY_CONTROL,
-                        processing_unit_, &value, 1);
+                        &UvcCameraLink::processing_unit_, &value, 1);
 }
 
 } // namespace kalo::pc

@@ -2,11 +2,11 @@
 
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "uvc/CameraLinkChoice.h"
 
 #include <QDebug>
 #include <QPointer>
-
-#include <libuvc/libuvc.h>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -22,9 +22,12 @@ void logId(const QUsbDevice::Id& id)
 
 } // namespace
 
-UvcDevices::UvcDevices(QObject* parent)
-    : UvcDevices(LinkFactory(), Options(), parent)
+UvcDevices::UvcDevices(CameraLinkProviders providers, const Options& options, QObject* parent)
+    : QUsbInfo(parent)
+    , providers_(std::move(providers))
+    , options_(options)
 {
+    start();
 }
 
 UvcDevices::UvcDevices(LinkFactory link_factory, const Options& options, QObject* parent)
@@ -32,18 +35,13 @@ UvcDevices::UvcDevices(LinkFactory link_factory, const Options& options, QObject
     , link_factory_(std::move(link_factory))
     , options_(options)
 {
-    // The context serves only the libuvc links; cameras behind a factory's links never reach
-    // libusb, nor does a test that hands out simulated ones.
-    if (link_factory_) {
-        start();
-        return;
-    }
-    if (const int res = uvc_init(&uvc_ctx_, nullptr); res != UVC_SUCCESS) {
-        qCritical() << "uvc_init fail:" << uvc_strerror(static_cast<uvc_error_t>(res)) << res;
-        uvc_ctx_ = nullptr;
-        return;
-    }
     start();
+}
+
+std::unique_ptr<UvcDevices> UvcDevices::onRealBus()
+{
+    return std::make_unique<UvcDevices>(
+        CameraLinkChoice::providers(GlobalParams::get().camera_link), Options());
 }
 
 UvcDevices::~UvcDevices()
@@ -51,9 +49,6 @@ UvcDevices::~UvcDevices()
     qDebug() << "***[" << Q_FUNC_INFO << "]***";
     qDeleteAll(devices_);
     devices_.clear();
-    if (uvc_ctx_ != nullptr) {
-        uvc_exit(uvc_ctx_);
-    }
 }
 
 void UvcDevices::start()
@@ -105,10 +100,36 @@ void UvcDevices::onDevRemoved(const QUsbDevice::Id& id)
     removeOneDevice(id);
 }
 
+// One line per camera says which link it got and why the providers before it declined, so
+// a user can tell from the log whether video applications keep the camera.
+std::unique_ptr<CameraLink> UvcDevices::makeLink(const QUsbDevice::Id& id, UvcDevice::DevMode mode)
+{
+    if (link_factory_) {
+        return link_factory_(id, mode);
+    }
+    if (mode == UvcDevice::NET_MODE) {
+        return nullptr;
+    }
+    QStringList declined;
+    for (const std::shared_ptr<CameraLinkProvider>& provider : providers_) {
+        QString reason;
+        if (std::unique_ptr<CameraLink> link = provider->linkFor(id, reason)) {
+            const QString before
+                = declined.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(declined.join("; "));
+            qInfo().noquote() << "Camera" << id.toString() << "uses the" << provider->name()
+                              << "link:" << reason + before;
+            return link;
+        }
+        declined << provider->name() + QStringLiteral(": ") + reason;
+    }
+    qWarning().noquote() << "No link reaches camera" << id.toString()
+                         << QStringLiteral("(%1)").arg(declined.join("; "));
+    return nullptr;
+}
+
 bool UvcDevices::addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode)
 {
-    auto* dev = link_factory_ ? new UvcDevice(id, link_factory_(id, mode), mode, nullptr)
-                              : new UvcDevice(id, uvc_ctx_, mode, nullptr);
+    auto* dev = new UvcDevice(id, makeLink(id, mode), mode, nullptr);
     dev->setNetOptions(options_.device);
     if (dev->open() != 0) {
         qWarning() << "Add uvc dev failed";

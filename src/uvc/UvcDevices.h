@@ -3,6 +3,7 @@
 #include "usb/QUsbDevice.h"
 #include "usb/QUsbInfo.h"
 #include "uvc/CameraLink.h"
+#include "uvc/CameraLinkProvider.h"
 #include "uvc/UvcDevice.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 
 #include <functional>
 #include <memory>
-
-struct uvc_context;
 
 namespace kalo::pc {
 
@@ -24,8 +23,8 @@ class UvcDevices : public QUsbInfo
 {
     Q_OBJECT
 public:
-    // Makes the camera link of a new camera object; the demo and the tests hand out links to
-    // simulated cameras through it. A registry given one makes no libuvc context.
+    // Makes the camera link of a new camera object in either personality; the demo and the
+    // tests hand out links to simulated cameras through it.
     using LinkFactory
         = std::function<std::unique_ptr<CameraLink>(const QUsbDevice::Id& id, UvcDevice::DevMode)>;
 
@@ -36,10 +35,14 @@ public:
         UvcDevice::NetOptions device;
     };
 
-    // Cameras reached through libuvc on the registry's own context.
-    explicit UvcDevices(QObject* parent = nullptr);
+    // A camera in its UVC personality gets the link of the first provider that offers one;
+    // one in its network personality needs none.
+    UvcDevices(CameraLinkProviders providers, const Options& options, QObject* parent = nullptr);
     UvcDevices(LinkFactory link_factory, const Options& options, QObject* parent = nullptr);
     ~UvcDevices() override;
+
+    // The cameras on this machine's bus, through the links the "camera_link" setting allows.
+    static std::unique_ptr<UvcDevices> onRealBus();
 
     UvcDevices(const UvcDevices&) = delete;
     UvcDevices& operator=(const UvcDevices&) = delete;
@@ -68,9 +71,10 @@ public slots:
 
 private:
     void start();
+    std::unique_ptr<CameraLink> makeLink(const QUsbDevice::Id& id, UvcDevice::DevMode mode);
 
     QList<UvcDevice*> devices_;
-    uvc_context* uvc_ctx_ = nullptr;
+    CameraLinkProviders providers_;
     LinkFactory link_factory_;
     Options options_;
 };

@@ -133,6 +133,7 @@ const std::map<QString, std::function<QVariant(const GlobalParams&)>>& members()
         {"ug_info_type", [](P p) { return QVariant(p.ug_info_type); }},
         {"font", [](P p) { return QVariant(p.font); }},
         {"ug_enable", [](P p) { return QVariant(p.ug_enable); }},
+        {"camera_link", [](P p) { return QVariant(p.camera_link); }},
     };
     return m;
 }
@@ -250,6 +251,7 @@ private Q_SLOTS:
         QTest::newRow("ug_info_type") << "ug_info_type" << QVariant(0);
         QTest::newRow("font") << "font" << QVariant("SourceHanSansCN-Bold.otf");
         QTest::newRow("ug_enable") << "ug_enable" << QVariant(false);
+        QTest::newRow("camera_link") << "camera_link" << QVariant("auto");
     }
     void defaults()
     {
@@ -703,6 +705,11 @@ private Q_SLOTS:
         row("language 2", "[language]\nlanguage_type=2", "language_type", 2);
         row("anti flicker 7", "[anti_flicker]\nanti_flicker_type=7", "anti_flicker_type", 0);
         row("anti flicker 1", "[anti_flicker]\nanti_flicker_type=1", "anti_flicker_type", 1);
+
+        row("camera link v4l2", "[others]\ncamera_link=v4l2", "camera_link", "v4l2");
+        row("camera link upper case", "[others]\ncamera_link=LibUVC", "camera_link", "libuvc");
+        row("camera link unknown", "[others]\ncamera_link=usbfs", "camera_link", "auto");
+        row("camera link empty", "[others]\ncamera_link=", "camera_link", "auto");
 
         row("attitude beyond 16 bits", pp + "1\\prepset_x=40000", "prepset_x0", 0);
         row("attitude wrapping to 5", pp + "1\\prepset_x=4294967301", "prepset_x0", 0);

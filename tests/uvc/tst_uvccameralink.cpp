@@ -2,6 +2,7 @@
 
 #include "uvc/UvcCameraLink.h"
 #include "uvc/UvcDevice.h"
+#include "uvc/UvcLinkProvider.h"
 
 #include <QtTest>
 
@@ -11,6 +12,7 @@ using kalo::pc::CameraLink;
 using kalo::pc::ProtocolMsg;
 using kalo::pc::UvcCameraLink;
 using kalo::pc::UvcDevice;
+using kalo::pc::UvcLinkProvider;
 
 // The one test that reaches the libuvc link on purpose: this machine has no USB bus, and the
 // link has to fail there with the usual messages instead of crashing. The ids used here
@@ -22,17 +24,28 @@ class TestUvcCameraLink : public QObject
 
 private slots:
     void initTestCase();
+    void tripwireStopsUnintendedUse_data();
     void tripwireStopsUnintendedUse();
     void allDefaultIdStopsBeforeUsb();
     void withoutContextListingFails();
     void absentCameraFailsCleanly();
     void closedLinkRefusesTransfers();
+    void providerOffersNoAbsentCamera();
 };
 
 namespace {
 
 const QUsbDevice::Id kAbsent(0xFFFE, 0x6E30, 254, 254, 0xEF, 0x02);
 const char* const kReachLinkArg = "--reach-camera-link";
+const char* const kReachProviderArg = "--reach-link-provider";
+
+// Threads of this process: libusb runs a device monitor thread while any of its contexts lives.
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
 
 } // namespace
 
@@ -42,13 +55,21 @@ void TestUvcCameraLink::initTestCase()
     qunsetenv("PRAVIX_NO_LIBUSB");
 }
 
+void TestUvcCameraLink::tripwireStopsUnintendedUse_data()
+{
+    QTest::addColumn<QString>("arg");
+    QTest::newRow("link") << QString::fromLatin1(kReachLinkArg);
+    QTest::newRow("provider") << QString::fromLatin1(kReachProviderArg);
+}
+
 void TestUvcCameraLink::tripwireStopsUnintendedUse()
 {
+    QFETCH(QString, arg);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PRAVIX_NO_LIBUSB"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kReachLinkArg)});
+    child.start(QCoreApplication::applicationFilePath(), {arg});
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY2(child.readAllStandardError().contains(
@@ -131,6 +152,26 @@ void TestUvcCameraLink::closedLinkRefusesTransfers()
     link.close();
 }
 
+// The provider's libuvc context and every link's libusb context end with the last of them, and
+// with them the threads libusb runs; a camera the bus does not have gets no link.
+void TestUvcCameraLink::providerOffersNoAbsentCamera()
+{
+    const int threads_before = threadCount();
+    {
+        LogCapture log;
+        UvcLinkProvider provider;
+        QCOMPARE(provider.name(), QStringLiteral("libuvc"));
+        QString reason;
+        QVERIFY(provider.linkFor(kAbsent, reason) == nullptr);
+        if (log.contains(QtCriticalMsg, QStringLiteral("uvc_init fail:"))) {
+            QCOMPARE(reason, QStringLiteral("libuvc could not be initialised"));
+        } else {
+            QCOMPARE(reason, QStringLiteral("libuvc does not list this camera"));
+        }
+    }
+    QCOMPARE(threadCount(), threads_before);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -139,6 +180,11 @@ int main(int argc, char** argv)
         UvcCameraLink link(nullptr);
         QList<QUsbDevice::Id> ids;
         return link.deviceList(ids) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && qstrcmp(argv[1], kReachProviderArg) == 0) {
+        UvcLinkProvider provider;
+        QString reason;
+        return provider.linkFor(kAbsent, reason) == nullptr ? 1 : 0;
     }
     TestUvcCameraLink test;
     return QTest::qExec(&test, argc, argv);

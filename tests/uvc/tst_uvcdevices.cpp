@@ -3,6 +3,7 @@
 #include "sim/bus/SimUsbBus.h"
 #include "sim/camera/SimCameraLink.h"
 #include "sim/camera/SimCameraNetwork.h"
+#include "uvc/CameraLinkChoice.h"
 #include "uvc/UvcDevices.h"
 
 #include <QSignalSpy>
@@ -11,6 +12,9 @@
 
 #include <memory>
 
+using kalo::pc::CameraLink;
+using kalo::pc::CameraLinkProvider;
+using kalo::pc::CameraLinkProviders;
 using kalo::pc::GlobalParams;
 using kalo::pc::IpAddrItem;
 using kalo::pc::SimCamera;
@@ -75,6 +79,36 @@ struct Registry
     std::unique_ptr<QSignalSpy> spy;
 };
 
+// Offers a link to its camera, or declines, and counts how often it was asked.
+class FakeProvider : public CameraLinkProvider
+{
+public:
+    FakeProvider(QString name, std::shared_ptr<SimCamera> camera, QString reason)
+        : name_(std::move(name))
+        , camera_(std::move(camera))
+        , reason_(std::move(reason))
+    {
+    }
+
+    QString name() const override { return name_; }
+    std::unique_ptr<CameraLink> linkFor(const QUsbDevice::Id&, QString& reason) override
+    {
+        ++asked;
+        reason = reason_;
+        if (!camera_) {
+            return nullptr;
+        }
+        return std::make_unique<SimCameraLink>(camera_);
+    }
+
+    int asked = 0;
+
+private:
+    QString name_;
+    std::shared_ptr<SimCamera> camera_;
+    QString reason_;
+};
+
 } // namespace
 
 class TestUvcDevices : public QObject
@@ -89,6 +123,11 @@ private slots:
     void openFailureAnnouncesNothing();
     void initFailureKeepsTheObject();
     void removedWhileBeingAdded();
+    void linkFromFirstProviderThatOffers_data();
+    void linkFromFirstProviderThatOffers();
+    void identicalCamerasBehindTwoHubsStayTwo();
+    void providersFromSetting_data();
+    void providersFromSetting();
 };
 
 // Which devices are cameras, and in which personality. The vendor id counts only together
@@ -265,6 +304,114 @@ void TestUvcDevices::removedWhileBeingAdded()
     QVERIFY(rig.registry->cameras().isEmpty());
     QCOMPARE(rig.spy->count(), 1);
     QCOMPARE(rig.spy->first().at(1).toBool(), false);
+}
+
+void TestUvcDevices::linkFromFirstProviderThatOffers_data()
+{
+    QTest::addColumn<bool>("first_offers");
+    QTest::addColumn<bool>("second_offers");
+    QTest::addColumn<int>("second_asked");
+    QTest::addColumn<QString>("log_line");
+
+    const QString id = QStringLiteral("Id(Vid: 6e30, Pid: fffe, Bus: 1, Port: 3, Class: 239, "
+                                      "Subclass: 2)");
+    QTest::newRow("first offers") << true << true << 0
+                                  << QStringLiteral("Camera %1 uses the first link: node").arg(id);
+    QTest::newRow("first declines")
+        << false << true << 1
+        << QStringLiteral("Camera %1 uses the second link: detaches (first: no node)").arg(id);
+    QTest::newRow("none offers")
+        << false << false << 1
+        << QStringLiteral("No link reaches camera %1 (first: no node; second: detaches)").arg(id);
+}
+
+// The registry asks its providers in order and says in one line which link a camera got.
+void TestUvcDevices::linkFromFirstProviderThatOffers()
+{
+    QFETCH(bool, first_offers);
+    QFETCH(bool, second_offers);
+    QFETCH(int, second_asked);
+    QFETCH(QString, log_line);
+
+    Registry rig;
+    auto first = std::make_shared<FakeProvider>(
+        QStringLiteral("first"), first_offers ? rig.camera : nullptr,
+        first_offers ? QStringLiteral("node") : QStringLiteral("no node"));
+    auto second = std::make_shared<FakeProvider>(
+        QStringLiteral("second"), second_offers ? rig.camera : nullptr, QStringLiteral("detaches"));
+    LogCapture capture;
+    rig.registry = std::make_unique<UvcDevices>(CameraLinkProviders{first, second}, rig.options);
+    rig.spy = std::make_unique<QSignalSpy>(rig.registry.get(), &UvcDevices::devChanged);
+    rig.sim.plug();
+    QTRY_VERIFY(capture.contains(log_line));
+    QCOMPARE(first->asked, 1);
+    QCOMPARE(second->asked, second_asked);
+    if (first_offers || second_offers) {
+        QTRY_COMPARE(rig.spy->count(), 1);
+    } else {
+        QTRY_VERIFY(capture.contains(QtWarningMsg, "Add uvc dev failed"));
+        QVERIFY(rig.registry->cameras().isEmpty());
+    }
+    rig.sim.unplug();
+    QTRY_VERIFY(rig.registry->cameras().isEmpty());
+    QCOMPARE(first->asked, 1);
+}
+
+// Port 2 of two hubs on one bus: the cameras differ only by their addresses and serials.
+void TestUvcDevices::identicalCamerasBehindTwoHubsStayTwo()
+{
+    SimCameraConfig config;
+    config.usb_id = QUsbDevice::Id(0xFFFE, 0x6E30, 1, 2, 0xEF, 0x02, 5);
+    SimCameraConfig twin = config;
+    twin.usb_id.address = 6;
+    twin.serial_number = QByteArrayLiteral("KV2P2312000043");
+    twin.unique_id = QByteArray::fromHex("1112131415161718191A1B1C1D1E1F202122232425262728");
+    twin.device_info.replace(8, 24, twin.unique_id);
+    Registry rig(config);
+    const auto other = std::make_shared<SimCamera>(twin);
+    rig.registry = std::make_unique<UvcDevices>(
+        [&](const QUsbDevice::Id& id, UvcDevice::DevMode) {
+            return std::make_unique<SimCameraLink>(id == twin.usb_id ? other : rig.camera);
+        },
+        rig.options);
+    rig.spy = std::make_unique<QSignalSpy>(rig.registry.get(), &UvcDevices::devChanged);
+
+    QVERIFY(rig.bus.plug(config.usb_id));
+    QVERIFY(rig.bus.plug(twin.usb_id));
+    QTRY_COMPARE(rig.spy->count(), 2);
+    QCOMPARE(rig.registry->cameras().size(), 2);
+    UvcDevice* second = rig.registry->getDevByName(QStringLiteral("PRAVIX_Kivu_KV2P2312000043"));
+    QVERIFY(second != nullptr);
+    QCOMPARE(second->usb_id_, twin.usb_id);
+
+    QVERIFY(rig.bus.unplug(twin.usb_id));
+    QTRY_COMPARE(rig.spy->count(), 3);
+    QCOMPARE(rig.spy->at(2).at(0).toByteArray(), twin.serial_number);
+    QCOMPARE(rig.spy->at(2).at(1).toBool(), false);
+    QCOMPARE(rig.registry->cameras().size(), 1);
+    QVERIFY(rig.registry->getDevByName(kName) != nullptr);
+}
+
+void TestUvcDevices::providersFromSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("auto") << "auto" << QStringList{"Video4Linux", "libuvc"};
+    QTest::newRow("v4l2") << "v4l2" << QStringList{"Video4Linux"};
+    QTest::newRow("libuvc") << "libuvc" << QStringList{"libuvc"};
+}
+
+void TestUvcDevices::providersFromSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(QStringList, names);
+
+    QStringList made;
+    for (const auto& provider : kalo::pc::CameraLinkChoice::providers(setting)) {
+        made << provider->name();
+    }
+    QCOMPARE(made, names);
 }
 
 QTEST_GUILESS_MAIN(TestUvcDevices)
