@@ -295,7 +295,13 @@ int SimCamera::xuGet(uint8_t unit, uint8_t selector, uint8_t* data, int len, uin
     advance();
     int result = SIM_ERROR_PIPE;
     if (unit == config_.extension_unit_id && !config_.faults.no_extension_unit) {
-        if (selector == 2 && req == CameraLink::GET_RES) {
+        if (selector >= 2 && selector <= 7 && req == kGetLen && len == 2) {
+            qToLittleEndian(static_cast<uint16_t>(kBlockLen), data);
+            result = 2;
+        } else if (selector >= 2 && selector <= 7 && req == kGetInfo && len == 1) {
+            data[0] = kInfoGetSet;
+            result = 1;
+        } else if (selector == 2 && req == CameraLink::GET_RES) {
             result = frameRead(data, len);
         } else if (selector >= 3 && selector <= 7 && req == CameraLink::GET_CUR && len == kBlockLen
                    && !config_.faults.fail_block_transfers) {

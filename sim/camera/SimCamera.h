@@ -76,6 +76,11 @@ public:
     static constexpr uint8_t kProcessingUnitId = 2;
     static constexpr uint8_t kZoomAbsoluteSelector = 0x0B;
     static constexpr uint8_t kPowerLineSelector = 0x05;
+    // The requests a class driver asks of an extension-unit control before it uses it: its
+    // length (2 bytes, little-endian) and its capabilities (1 byte).
+    static constexpr uint8_t kGetLen = 0x85;
+    static constexpr uint8_t kGetInfo = 0x86;
+    static constexpr uint8_t kInfoGetSet = 0x03;
 
     explicit SimCamera(const SimCameraConfig& config = SimCameraConfig());
 

@@ -99,6 +99,11 @@ struct SimCameraConfig
     // second.
     double own_move_speed = 60.0;
     SimCameraFaults faults;
+    // What the camera's USB descriptors say beyond its ids: the video class version its
+    // control interface declares (0x0100 or 0x0110) and its string descriptors.
+    uint16_t uvc_version = 0x0110;
+    QString manufacturer = QStringLiteral("PRAVIX");
+    QString product = QStringLiteral("PRAVIX KivuCam");
 };
 
 } // namespace kalo::pc
