@@ -376,10 +376,16 @@ void UvcDevice::rx_msg()
     ProtocolMsg::FrmPacket block{};
     auto* bytes = reinterpret_cast<uint8_t*>(&block);
     const int res = link_->xuGet(xu_, kFrameSelector, bytes, kBlockLen, CameraLink::GET_RES);
+    // A camera that left the bus fails every read until its caller gives up: one line for
+    // the run of failures, not one per cycle.
     if (res < 0) {
-        qWarning() << "uvc_get_ctrl failed:" << res;
+        if (res != last_read_error_) {
+            qWarning() << "uvc_get_ctrl failed:" << res;
+        }
+        last_read_error_ = res;
         return;
     }
+    last_read_error_ = 0;
     qDebug() << "recv_len =" << res;
     const int count = std::min(res, kBlockLen);
     if (const int check = protocol_msg_.frmCheckAndParseForRecv(bytes, count); check != 0) {

@@ -227,6 +227,8 @@ private:
                           const char* op);
 
     NetOptions net_options_;
+    // Device thread only: the code of the last failed frame-channel read, 0 after a success.
+    int last_read_error_ = 0;
 
     // Under queue_mutex_: set once the destructor has begun, so no new request is queued,
     // and the number of callers still inside sendMsgSync, whom the destructor waits for.

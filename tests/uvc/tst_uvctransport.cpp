@@ -504,7 +504,8 @@ void TestUvcTransport::unplugWhileWaiting()
     QVERIFY(caller->wait(5000));
     QCOMPARE(result.load(), int(UvcDevice::ERR_TIMEOUT));
     QVERIFY(elapsed.load() < 3000);
-    QVERIFY(log.contains(QtWarningMsg, QStringLiteral("uvc_get_ctrl failed: -4")));
+    // Once for the run of failed reads, not once per 20 ms cycle.
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("uvc_get_ctrl failed: -4")), 1);
     QCOMPARE(queueSize(*rig.device), size_t(0));
 }
 
