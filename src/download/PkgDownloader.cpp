@@ -1,6 +1,6 @@
 #include "PkgDownloader.h"
 
-#include "CloudAnswer.h"
+#include "comm/CloudAnswer.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 #include "net/QHttpClient.h"
@@ -132,7 +132,8 @@ bool PkgDownloader::queryLatestFwInfo()
             qDebug() << "Http resp status  =" << response->status() << response->statusString();
             qDebug() << "Http resp version =" << response->httpVersion();
             result = response->status() == 200
-                     && CloudAnswer::accept(response->collectedData(), query_info_, pkg_info_);
+                     && CloudAnswer::accept(response->collectedData(), query_info_, pkg_info_,
+                                            QtWarningMsg);
             loop.quit();
         });
     };

@@ -1,53 +1,15 @@
 #include "uvc/UvcDevice.h"
 
+#include "comm/CloudAnswer.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 #include "uvc/BlockingHttpCall.h"
 #include "uvc/CameraHttpJson.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace kalo::pc {
-
-namespace {
-
-// The cloud's package entry must describe firmware this camera can take; its version and
-// status also become part of a file name later, so both must have their exact forms.
-bool packageFits(const QJsonObject& query, const QJsonObject& package)
-{
-    for (const char* key :
-         {"product", "branch", "platform", "url", "pkgsize", "md5", "version", "status"}) {
-        if (!package.contains(QLatin1String(key))) {
-            return false;
-        }
-    }
-    for (const char* key : {"product", "branch", "platform"}) {
-        if (package.value(QLatin1String(key)).toString()
-            != query.value(QLatin1String(key)).toString()) {
-            return false;
-        }
-    }
-    static const QRegularExpression four_numbers(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+){3}")));
-    if (!four_numbers.match(package.value(QLatin1String("version")).toString()).hasMatch()) {
-        return false;
-    }
-    const QString offered = package.value(QLatin1String("status")).toString();
-    if (offered != QLatin1String("release") && offered != QLatin1String("test")
-        && offered != QLatin1String("debug")) {
-        return false;
-    }
-    const QString wanted = query.value(QLatin1String("status")).toString();
-    if (wanted == QLatin1String("release") && offered != QLatin1String("release")) {
-        return false;
-    }
-    return !(wanted == QLatin1String("test") && offered == QLatin1String("debug"));
-}
-
-} // namespace
 
 // Nothing after the wait touches a member: the camera may have been removed meanwhile.
 QString UvcDevice::queryLatestFwInfo()
@@ -81,24 +43,8 @@ QString UvcDevice::queryLatestFwInfo()
     if (call.status() != 200) {
         return {};
     }
-    const QJsonObject answer = CameraHttpJson::objectOf(call.body());
-    if (answer.isEmpty()) {
-        qCritical() << "The response is an invalid json";
-        return {};
-    }
-    qDebug() << answer;
-    if (answer.value(QLatin1String("errorcode")).toInt(-1) != 200) {
-        qDebug() << "Error reason =" << answer.value(QLatin1String("reason")).toString();
-        return {};
-    }
-    const QJsonValue packages = answer.value(QLatin1String("packages"));
-    if (!packages.isArray() || packages.toArray().size() != 1) {
-        qCritical() << "response json error in key word: packages";
-        return {};
-    }
-    const QJsonObject package = packages.toArray().first().toObject();
-    if (!packageFits(query, package)) {
-        qCritical() << "Firmware info error";
+    QJsonObject package;
+    if (!CloudAnswer::accept(call.body(), query, package, QtDebugMsg)) {
         return {};
     }
     return package.value(QLatin1String("version")).toString();

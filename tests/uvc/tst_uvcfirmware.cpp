@@ -172,6 +172,13 @@ void TestUvcFirmware::cloudNotUsable_data()
         << package([](QJsonObject& p) { p["product"] = "Pravix_dorn_3P"; }) << critical << unfit;
     QTest::newRow("no md5") << package([](QJsonObject& p) { p.remove("md5"); }) << critical
                             << unfit;
+    // What the downloader refuses, the check must not offer as an update.
+    QTest::newRow("an md5 that is no digest")
+        << package([](QJsonObject& p) { p["md5"] = "not-a-digest"; }) << critical << unfit;
+    QTest::newRow("a URL that cannot be fetched")
+        << package([](QJsonObject& p) { p["url"] = "file:///etc/passwd"; }) << critical << unfit;
+    QTest::newRow("a size as text")
+        << package([](QJsonObject& p) { p["pkgsize"] = "1024"; }) << critical << unfit;
     QTest::newRow("a version of three parts")
         << package([](QJsonObject& p) { p["version"] = "1.2.3"; }) << critical << unfit;
     QTest::newRow("a version with a path")

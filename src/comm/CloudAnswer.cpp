@@ -1,4 +1,4 @@
-#include "CloudAnswer.h"
+#include "comm/CloudAnswer.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -71,7 +71,7 @@ bool statusAcceptable(const QString& wanted, const QString& offered)
 } // namespace
 
 bool CloudAnswer::accept(const QByteArray& body, const QJsonObject& query_info,
-                         QJsonObject& pkg_info)
+                         QJsonObject& pkg_info, QtMsgType refusal_level)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject() || doc.object().isEmpty()) {
@@ -81,7 +81,12 @@ bool CloudAnswer::accept(const QByteArray& body, const QJsonObject& query_info,
     const QJsonObject answer = doc.object();
     qDebug() << answer;
     if (answer.value("errorcode").toInt() != 200) {
-        qWarning() << "Error reason =" << answer.value("reason").toString();
+        const QString reason = answer.value("reason").toString();
+        if (refusal_level == QtDebugMsg) {
+            qDebug() << "Error reason =" << reason;
+        } else {
+            qWarning() << "Error reason =" << reason;
+        }
         return false;
     }
     const QJsonValue packages = answer.value("packages");
