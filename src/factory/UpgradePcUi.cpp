@@ -9,6 +9,7 @@
 #include "package/FirmwareManager.h"
 #include "package/FirmwarePackage.h"
 #include "serialport/SerialPortManager.h"
+#include "uvc/CameraModels.h"
 #include "uvc/UvcDevice.h"
 #include "uvc/UvcDevices.h"
 
@@ -25,6 +26,7 @@
 
 #include <utility>
 
+using kalo::pc::CameraModels;
 using kalo::pc::FirmwareManager;
 using kalo::pc::FirmwarePackage;
 using kalo::pc::GlobalParams;
@@ -213,7 +215,7 @@ void UpgradePcUI::onDevChanged(QByteArray uuid, bool flag)
     // The registry announces a camera by its serial number; the station keys everything by
     // the camera's unique id, which the upgrade reports and the serial link also carry.
     UvcDevice* dev
-        = uvc_devices_->getDevByName("PRAVIX_Kivu_" + QString::fromLatin1(uuid).toUpper());
+        = uvc_devices_->getDevByName(CameraModels::displayName(QString::fromLatin1(uuid)));
     if (dev == nullptr || dev->dev_uuid_.isEmpty()) {
         qCritical() << "uvc_dev is nullptr";
         return;

@@ -6,6 +6,7 @@
 #include "user/DirectionHandler.h"
 #include "user/MsgInfoUi.h"
 #include "user/PresetPosition.h"
+#include "uvc/CameraModels.h"
 #include "uvc/UvcDevice.h"
 #include "uvc/UvcDevices.h"
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
+using kalo::pc::CameraModels;
 using kalo::pc::GlobalParams;
 using kalo::pc::GlobalSignals;
 using kalo::pc::UvcDevice;
@@ -44,7 +46,6 @@ const char* const kSliderStyle
       "margin: -6px 0;border-radius: 8px;}"
       "QSlider::handle:horizontal:disabled{background: rgb(124, 124, 124);}";
 
-const char* const kDevicePrefix = "PRAVIX_Kivu_";
 const int kPresetCount = 3;
 const int kPresetY = 65;
 const int kPresetWidth = 150;
@@ -286,7 +287,7 @@ void MainUserUi::recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent ev
 void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
 {
     QComboBox* list = ui_->cbConnectStatus;
-    const QString name = QLatin1String(kDevicePrefix) + QString::fromLatin1(dev_sn).toUpper();
+    const QString name = CameraModels::displayName(QString::fromLatin1(dev_sn));
     if (flag) {
         const int placeholder = list->findText(tr(no_dev_text_));
         if (placeholder >= 0)

@@ -4,6 +4,7 @@
 #include "comm/Util.h"
 #include "uvc/BlockingHttpCall.h"
 #include "uvc/CameraHttpJson.h"
+#include "uvc/CameraModels.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -124,7 +125,7 @@ bool UvcDevice::initDev()
     if (dev_mode_ == UVC_MODE || pool_ip == dev_ip_) {
         dev_ip_ = pool_ip;
         qDebug().noquote() << "Device ip is:" << dev_ip_;
-        dev_name_ = QStringLiteral("PRAVIX_Kivu_") + dev_sn_.toUpper();
+        dev_name_ = CameraModels::displayName(dev_sn_);
         qDebug().noquote() << "Device name is:" << dev_name_;
         return true;
     }

@@ -3,6 +3,7 @@
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 #include "uvc/CameraLinkChoice.h"
+#include "uvc/CameraModels.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -62,28 +63,12 @@ void UvcDevices::start()
     }
 }
 
-bool UvcDevices::recognise(const QUsbDevice::Id& id, UvcDevice::DevMode& mode)
-{
-    if (id.dClass != 0xEF || id.dSubClass != 0x02) {
-        return false;
-    }
-    if (id.pid == 0xA4A2 && (id.vid == 0x6E30 || id.vid == 0x0525)) {
-        mode = UvcDevice::NET_MODE;
-        return true;
-    }
-    if ((id.pid == 0xFFFE || id.pid == 0xFEF0) && (id.vid == 0x6E30 || id.vid == 0x1D6B)) {
-        mode = UvcDevice::UVC_MODE;
-        return true;
-    }
-    return false;
-}
-
 void UvcDevices::onDevInserted(const QUsbDevice::Id& id)
 {
     qDebug() << "Device inserted:";
     logId(id);
     UvcDevice::DevMode mode = UvcDevice::UVC_MODE;
-    if (!recognise(id, mode)) {
+    if (!CameraModels::recognise(id, mode)) {
         return;
     }
     addOneDevice(id, mode);
@@ -94,7 +79,7 @@ void UvcDevices::onDevRemoved(const QUsbDevice::Id& id)
     qDebug() << "Device removed:";
     logId(id);
     UvcDevice::DevMode mode = UvcDevice::UVC_MODE;
-    if (!recognise(id, mode)) {
+    if (!CameraModels::recognise(id, mode)) {
         return;
     }
     removeOneDevice(id);

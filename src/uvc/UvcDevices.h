@@ -47,9 +47,6 @@ public:
     UvcDevices(const UvcDevices&) = delete;
     UvcDevices& operator=(const UvcDevices&) = delete;
 
-    // The personality a device on the bus has, if it is a camera at all.
-    static bool recognise(const QUsbDevice::Id& id, UvcDevice::DevMode& mode);
-
     bool addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode);
     bool removeOneDevice(const QUsbDevice::Id& id);
 

@@ -4,6 +4,7 @@
 #include "sim/camera/SimCameraLink.h"
 #include "sim/camera/SimCameraNetwork.h"
 #include "uvc/CameraLinkChoice.h"
+#include "uvc/CameraModels.h"
 #include "uvc/UvcDevices.h"
 
 #include <QSignalSpy>
@@ -128,6 +129,7 @@ private slots:
     void identicalCamerasBehindTwoHubsStayTwo();
     void providersFromSetting_data();
     void providersFromSetting();
+    void shippedUdevRuleFollowsTheModelTable();
 };
 
 // Which devices are cameras, and in which personality. The vendor id counts only together
@@ -412,6 +414,15 @@ void TestUvcDevices::providersFromSetting()
         made << provider->name();
     }
     QCOMPARE(made, names);
+}
+
+// A camera id added to the table must also reach the rule users install.
+void TestUvcDevices::shippedUdevRuleFollowsTheModelTable()
+{
+    QFile shipped(qEnvironmentVariable("PRAVIX_SOURCE_DIR")
+                  + QStringLiteral("/packaging/linux/70-pravix-kivucam.rules"));
+    QVERIFY2(shipped.open(QIODevice::ReadOnly), qPrintable(shipped.fileName()));
+    QCOMPARE(QString::fromUtf8(shipped.readAll()), kalo::pc::CameraModels::udevRules());
 }
 
 QTEST_GUILESS_MAIN(TestUvcDevices)
