@@ -7,8 +7,8 @@
 //   ctest --test-dir build -R bench_responsiveness -V
 
 #include "factory/ModalScript.h"
-#include "main/DemoNamespace.h"
-#include "main/DemoWorld.h"
+#include "sim/demo/DemoNamespace.h"
+#include "sim/demo/DemoWorld.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/DownloadProgress.h"
 #include "user/ProgressShown.h"

@@ -1,6 +1,6 @@
 #include "main/ApplicationShell.h"
-#include "main/DemoNamespace.h"
-#include "main/DemoWorld.h"
+#include "sim/demo/DemoNamespace.h"
+#include "sim/demo/DemoWorld.h"
 #include "user/MainUserUi.h"
 #include "uvc/UvcDevices.h"
 

@@ -1,4 +1,4 @@
-#include "main/DemoWorld.h"
+#include "sim/demo/DemoWorld.h"
 
 #include "cloud/SimCloudServer.h"
 #include "comm/GlobalParams.h"

@@ -1,4 +1,4 @@
-#include "main/DemoNamespace.h"
+#include "sim/demo/DemoNamespace.h"
 
 #include <cstdio>
 #include <cstdlib>
