@@ -8,7 +8,7 @@ DEBIAN_PACKAGES=(
     qtbase5-dev qttools5-dev qttools5-dev-tools libqt5serialport5-dev
     libuvc-dev libusb-1.0-0-dev libhttp-parser-dev zlib1g-dev libssl-dev
     fonts-noto-cjk openssl ca-certificates curl python3 iproute2 util-linux procps clang-format
-    umockdev libumockdev-dev xvfb xdotool
+    umockdev libumockdev-dev xvfb xdotool v4l-utils
 )
 
 missing_packages() {

@@ -184,7 +184,18 @@ void EmulatedUvcDriver::recordControl(unsigned long request, uint32_t id, int32_
 int EmulatedUvcDriver::queryControl(v4l2_queryctrl& control)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const uint32_t id = control.id;
+    uint32_t id = control.id;
+    // Control panels walk the controls by asking for the one after an id, in id order.
+    if ((id & V4L2_CTRL_FLAG_NEXT_CTRL) != 0) {
+        const uint32_t after = id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+        id = 0;
+        for (const uint32_t known :
+             {uint32_t(V4L2_CID_POWER_LINE_FREQUENCY), uint32_t(V4L2_CID_ZOOM_ABSOLUTE)}) {
+            if (known > after && id == 0) {
+                id = known;
+            }
+        }
+    }
     int error = 0;
     std::memset(&control, 0, sizeof(control));
     control.id = id;

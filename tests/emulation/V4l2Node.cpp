@@ -49,6 +49,10 @@ void V4l2Node::handleIoctl(UMockdevIoctlClient* client)
     } else if (request == VIDIOC_QUERYCTRL || request == VIDIOC_G_CTRL
                || request == VIDIOC_S_CTRL) {
         error = control(client, request);
+    } else if (request == VIDIOC_QUERY_EXT_CTRL) {
+        error = extendedQuery(client);
+    } else if (request == VIDIOC_G_EXT_CTRLS || request == VIDIOC_S_EXT_CTRLS) {
+        error = extendedControls(client, request);
     }
     umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
 }
@@ -117,6 +121,75 @@ int V4l2Node::control(UMockdevIoctlClient* client, unsigned long request)
         std::memcpy(mem.bytes(), &value, sizeof(value));
     }
     return error;
+}
+
+// What tools such as v4l2-ctl ask first: the same controls in the extended form.
+int V4l2Node::extendedQuery(UMockdevIoctlClient* client)
+{
+    IoctlMemory mem = IoctlMemory::resolve(umockdev_ioctl_client_get_arg(client), 0,
+                                           sizeof(v4l2_query_ext_ctrl));
+    if (mem.size() < sizeof(v4l2_query_ext_ctrl)) {
+        return EFAULT;
+    }
+    v4l2_query_ext_ctrl extended{};
+    std::memcpy(&extended, mem.bytes(), sizeof(extended));
+    v4l2_queryctrl query{};
+    query.id = extended.id;
+    if (const int error = driver_->queryControl(query); error != 0) {
+        return error;
+    }
+    extended = v4l2_query_ext_ctrl{};
+    extended.id = query.id;
+    extended.type = query.type;
+    std::memcpy(extended.name, query.name, sizeof(query.name));
+    extended.minimum = query.minimum;
+    extended.maximum = query.maximum;
+    extended.step = static_cast<uint64_t>(query.step);
+    extended.default_value = query.default_value;
+    extended.flags = query.flags;
+    extended.elem_size = sizeof(int32_t);
+    extended.elems = 1;
+    std::memcpy(mem.bytes(), &extended, sizeof(extended));
+    return 0;
+}
+
+int V4l2Node::extendedControls(UMockdevIoctlClient* client, unsigned long request)
+{
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    IoctlMemory mem = IoctlMemory::resolve(arg, 0, sizeof(v4l2_ext_controls));
+    if (mem.size() < sizeof(v4l2_ext_controls)) {
+        return EFAULT;
+    }
+    v4l2_ext_controls controls{};
+    std::memcpy(&controls, mem.bytes(), sizeof(controls));
+    // The driver refuses arrays beyond its own limit; the count is the caller's word.
+    constexpr uint32_t kMaxControls = 64;
+    if (controls.count == 0 || controls.count > kMaxControls) {
+        return controls.count == 0 ? 0 : EINVAL;
+    }
+    const size_t bytes = controls.count * sizeof(v4l2_ext_control);
+    IoctlMemory list
+        = IoctlMemory::resolve(mem.get(), offsetof(v4l2_ext_controls, controls), bytes);
+    if (list.size() < bytes) {
+        return EFAULT;
+    }
+    for (uint32_t i = 0; i < controls.count; ++i) {
+        // The array is packed and the client's memory need not be aligned: copied, not cast.
+        v4l2_ext_control entry{};
+        uint8_t* at = list.bytes() + i * sizeof(v4l2_ext_control);
+        std::memcpy(&entry, at, sizeof(entry));
+        int32_t value = entry.value;
+        const int error = request == VIDIOC_G_EXT_CTRLS ? driver_->getControl(entry.id, value)
+                                                        : driver_->setControl(entry.id, value);
+        if (error != 0) {
+            controls.error_idx = i;
+            std::memcpy(mem.bytes(), &controls, sizeof(controls));
+            return error;
+        }
+        entry.value = value;
+        std::memcpy(at, &entry, sizeof(entry));
+    }
+    return 0;
 }
 
 } // namespace kalo::pc

@@ -23,6 +23,8 @@ private:
     int queryCapabilities(UMockdevIoctlClient* client);
     int extensionUnitQuery(UMockdevIoctlClient* client);
     int control(UMockdevIoctlClient* client, unsigned long request);
+    int extendedQuery(UMockdevIoctlClient* client);
+    int extendedControls(UMockdevIoctlClient* client, unsigned long request);
 
     const std::shared_ptr<EmulatedUvcDriver> driver_;
     const int index_;

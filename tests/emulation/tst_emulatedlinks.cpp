@@ -8,6 +8,8 @@
 #include "uvc/UvcLinkProvider.h"
 #include "uvc/V4l2LinkProvider.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -195,6 +197,7 @@ private slots:
     void boundDriverKeepsTheInterface();
     void driverRulesOnTheVideoNode_data();
     void driverRulesOnTheVideoNode();
+    void independentToolReadsAndSetsControls();
 
 private:
     EmulatedCamera* plug(bool kernel_driver, const QString& ports = QStringLiteral("1"),
@@ -247,6 +250,34 @@ std::unique_ptr<UvcDevice> TestEmulatedLinks::openDevice(const QString& link,
     }
     device->inited_ = true;
     return device;
+}
+
+// Debian's v4l2-ctl, which knows nothing of our code, finds the standard controls on the
+// emulated node by walking them and reads and sets them there, as it does on a real camera.
+void TestEmulatedLinks::independentToolReadsAndSetsControls()
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("v4l2-ctl"));
+    if (tool.isEmpty()) {
+        QSKIP("v4l2-ctl (package v4l-utils) is not installed");
+    }
+    EmulatedCamera* camera = plug(true);
+    QVERIFY(camera);
+    kalo::pc::SimCameraState state = camera->camera()->state();
+    state.zoom = 42;
+    camera->camera()->setState(state);
+    const auto run = [&](const QStringList& args) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(tool, QStringList{QStringLiteral("-d"), camera->videoNodes().first()} + args);
+        const bool done = child.waitForFinished(10000) && child.exitStatus() == QProcess::NormalExit
+                          && child.exitCode() == 0;
+        return done ? QString::fromUtf8(child.readAll()).trimmed() : QString();
+    };
+    QCOMPARE(run({QStringLiteral("--get-ctrl"), QStringLiteral("zoom_absolute")}),
+             QStringLiteral("zoom_absolute: 42"));
+    QCOMPARE(run({QStringLiteral("--set-ctrl"), QStringLiteral("power_line_frequency=2")}),
+             QString());
+    QCOMPARE(int(camera->camera()->state().anti_flicker), 2);
 }
 
 void TestEmulatedLinks::libusbEnumeratesTheCamera()
