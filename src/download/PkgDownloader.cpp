@@ -5,6 +5,7 @@
 #include "comm/Util.h"
 #include "net/QHttpClient.h"
 #include "package/FirmwarePackage.h"
+#include "package/IncomingPackage.h"
 #include "package/PackageIo.h"
 
 #include <QDebug>
@@ -172,6 +173,7 @@ bool PkgDownloader::downloadFirmware()
     const qint64 expected = pkg_info_.value("pkgsize").toVariant().toLongLong();
     const QString path = pkg_dir_ + getPkgName();
     QFile file(partialPath(pkg_dir_, getPkgName()));
+    incoming_.reset();
     enum class Outcome { Pending, BodyEnded, Failed };
     Outcome outcome = Outcome::Pending;
     int status = 0;
@@ -203,6 +205,7 @@ bool PkgDownloader::downloadFirmware()
             fail();
             return;
         }
+        incoming_->append(chunk);
         recv_bytes_ += chunk.size();
         if (elapsed_timer_.elapsed() >= kProgressIntervalMs)
             reportProgress();
@@ -221,11 +224,15 @@ bool PkgDownloader::downloadFirmware()
             fail();
             return;
         }
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered, so that every chunk handed to the digests is on disk, where the
+        // digests read the package's headers back.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             qCritical() << "Open file failed";
             fail();
             return;
         }
+        incoming_ = std::make_unique<IncomingPackage>(file.fileName(), expected, !isPcSoftware(),
+                                                      query_info_);
         qDebug().noquote() << "File path =" << file.fileName();
         connect(response, &QHttpResponse::data, &loop, onChunk);
         connect(response, &QHttpResponse::end, &loop, [&loop, &outcome] {
@@ -241,25 +248,24 @@ bool PkgDownloader::downloadFirmware()
     client.setConnectingTimeOut(kDownloadConnectingTimeOutMs);
     loop.exec();
 
-    bool ok = outcome == Outcome::BodyEnded;
+    if (incoming_)
+        incoming_->finish();
+    bool ok = outcome == Outcome::BodyEnded && incoming_;
     if (ok) {
         if (recv_bytes_ > 0)
             reportProgress();
         ok = file.flush();
         qDebug() << "File size received =" << file.size();
-        ok = ok && file.size() == expected;
+        ok = ok && file.size() == expected && incoming_->received() == expected;
     }
     file.close();
     ok = ok && status == 200;
-    if (ok && file.open(QIODevice::ReadOnly)) {
-        const bool md5_ok = md5HexOf(file) == pkg_info_.value("md5").toString().toLower();
-        file.close();
+    if (ok) {
+        const bool md5_ok = QString::fromLatin1(incoming_->md5().toHex())
+                            == pkg_info_.value("md5").toString().toLower();
         if (!md5_ok)
             qCritical() << "File md5 check error";
         ok = md5_ok && PackageIo::replaceFile(file.fileName(), path);
-    } else if (ok) {
-        qCritical().noquote() << "Open file failed:" << file.fileName();
-        ok = false;
     }
     if (!ok)
         file.remove();
@@ -317,7 +323,9 @@ void PkgDownloader::run()
         return;
     }
     FirmwarePackage package(path, query_info_);
-    if (!package.verifyFirmware()) {
+    const bool verified = package.verifyFirmware(incoming_->digests());
+    incoming_.reset();
+    if (!verified) {
         qCritical().noquote() << "Local package is invalid: " + path;
         // Its MD5 is the cloud's, so a later job would take it as up to date.
         QFile::remove(path);

@@ -5,16 +5,20 @@
 #include <QString>
 #include <QThread>
 
+#include <memory>
 #include <optional>
 
 namespace kalo::pc {
 
 class FirmwarePackage;
+class IncomingPackage;
 
 // Fetches the latest package of a product from the cloud: one query, one download into
 // `pkg_dir_`, size and MD5 checks and, for camera firmware, verification and derivation of
-// the per-device package. Each start() runs one job in the object's own thread and ends it
-// with exactly one PKG_ERROR, PKG_UP_TO_DATE or PKG_DOWNLOADED report.
+// the per-device package. The MD5 and every digest verification needs are taken while the
+// data arrives; only the derivation reads the downloaded file again. Each start() runs one job in
+// the object's own thread and ends it with exactly one PKG_ERROR, PKG_UP_TO_DATE or PKG_DOWNLOADED
+// report.
 //
 // A package is written under a hidden temporary name and takes its own name only once its
 // size and MD5 are right, and firmware that then fails verification is removed again, so
@@ -70,6 +74,8 @@ private:
     QJsonObject pkg_info_;
     QElapsedTimer elapsed_timer_;
     int recv_bytes_ = 0;
+    // The digests of the last download, taken as it arrived; verification starts from them.
+    std::unique_ptr<IncomingPackage> incoming_;
     std::optional<QString> query_url_;
     int response_timeout_ms_ = kDefaultResponseTimeOutMs;
 };

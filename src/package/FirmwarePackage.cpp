@@ -30,6 +30,14 @@ FirmwarePackage::FirmwarePackage(QString path, const QJsonObject& product_info)
     own_product_info_ = true;
 }
 
+FirmwarePackage::FirmwarePackage(std::unique_ptr<QFile> file, const QJsonObject& product_info)
+    : file_(std::move(file))
+    , file_path_(file_->fileName())
+    , product_info_(product_info)
+    , own_product_info_(true)
+{
+}
+
 FirmwarePackage::~FirmwarePackage()
 {
     camera_pkg_.reset();
@@ -43,74 +51,101 @@ QJsonObject FirmwarePackage::productInfo() const
 
 bool FirmwarePackage::verifyFirmware()
 {
+    RegionDigests digests;
+    return verifyFirmware(digests);
+}
+
+bool FirmwarePackage::verifyFirmware(RegionDigests& digests)
+{
     verified_ = false;
     mdl_headers_.clear();
     camera_pkg_.reset();
 
     const QJsonObject info = productInfo();
-    const QString product = info.value("product").toString();
-    const QString branch = info.value("branch").toString();
-    const QString platform = info.value("platform").toString();
-    const QString prefix = product + "_" + branch + "_" + platform;
-
+    const QString prefix = info.value("product").toString() + "_" + info.value("branch").toString()
+                           + "_" + info.value("platform").toString();
     const QString name = file_path_.split('/').last();
     if (!name.startsWith(prefix)) {
         qCritical().noquote() << "File name invalid:" << name;
         return false;
     }
+    if (!checkHeader(true))
+        return false;
 
-    QByteArray bytes;
-    if (!PackageIo::readExact(file_.get(), 0, kPkgHeaderSize, bytes)) {
-        qCritical().noquote() << "Read package header failed:" << file_path_;
-        return false;
-    }
-    pkg_header_ = UgFwPkgHeader::fromBytes(bytes);
-    pkg_header_.printInfo();
-
-    const QString version = Util::verUintToStr(pkg_header_.package_version);
-    if (!file_path_.contains(version)) {
-        qCritical().noquote() << "Version in file name:" << name
-                              << "Version in pkg header:" << version;
-        return false;
-    }
-
-    const uint32_t header_crc = pkg_header_.computeInfoCrc();
-    if (header_crc != pkg_header_.info_crc32) {
-        qCritical() << "crc32 check failed for package header:" << pkg_header_.info_crc32 << " vs"
-                    << header_crc;
-        return false;
-    }
-
-    const qint64 file_size = file_->size();
-    if (headerText(pkg_header_.product_type, 16) != product
-        || headerText(pkg_header_.firmware_type, 16) != branch
-        || headerText(pkg_header_.platform_type, 16) != platform
-        || pkg_header_.magic != UgFwPkgHeader::MAGIC || pkg_header_.total_size != file_size) {
-        qCritical() << "Package header error";
-        return false;
-    }
-    if (pkg_header_.head_size > pkg_header_.total_size) {
-        qCritical() << "Package header error"
-                    << "head size" << pkg_header_.head_size << "beyond total size"
-                    << pkg_header_.total_size;
-        return false;
-    }
-    const qint64 table_size = qint64(kPkgHeaderSize) * (qint64(pkg_header_.module_number) + 1);
-    if (table_size > file_size) {
-        qCritical() << "Package header error"
-                    << "module number" << pkg_header_.module_number << "beyond file size"
-                    << file_size;
-        return false;
-    }
-
-    // Every digest that the checks below may need comes out of one read of the file.
-    RegionDigests digests;
+    // Every digest that the checks below may need and `digests` lacks comes out of one read
+    // of the file.
     checkModules(digests, true);
     if (!digests.compute(file_.get())) {
         qCritical().noquote() << "Read file failed:" << file_path_;
         return false;
     }
     return checkModules(digests, false);
+}
+
+void FirmwarePackage::planDigests(RegionDigests& digests)
+{
+    verified_ = false;
+    if (checkHeader(false))
+        checkModules(digests, true);
+    mdl_headers_.clear();
+    camera_pkg_.reset();
+}
+
+// The package header against the product and the file's size; the name's version only when
+// logging, since a plan may run on a file under a name of its own.
+bool FirmwarePackage::checkHeader(bool log)
+{
+    QByteArray bytes;
+    if (!PackageIo::readExact(file_.get(), 0, kPkgHeaderSize, bytes)) {
+        if (log)
+            qCritical().noquote() << "Read package header failed:" << file_path_;
+        return false;
+    }
+    pkg_header_ = UgFwPkgHeader::fromBytes(bytes);
+    if (log) {
+        pkg_header_.printInfo();
+        const QString version = Util::verUintToStr(pkg_header_.package_version);
+        if (!file_path_.contains(version)) {
+            qCritical().noquote() << "Version in file name:" << file_path_.split('/').last()
+                                  << "Version in pkg header:" << version;
+            return false;
+        }
+    }
+
+    const uint32_t header_crc = pkg_header_.computeInfoCrc();
+    if (header_crc != pkg_header_.info_crc32) {
+        if (log)
+            qCritical() << "crc32 check failed for package header:" << pkg_header_.info_crc32
+                        << " vs" << header_crc;
+        return false;
+    }
+
+    const QJsonObject info = productInfo();
+    const qint64 file_size = file_->size();
+    if (headerText(pkg_header_.product_type, 16) != info.value("product").toString()
+        || headerText(pkg_header_.firmware_type, 16) != info.value("branch").toString()
+        || headerText(pkg_header_.platform_type, 16) != info.value("platform").toString()
+        || pkg_header_.magic != UgFwPkgHeader::MAGIC || pkg_header_.total_size != file_size) {
+        if (log)
+            qCritical() << "Package header error";
+        return false;
+    }
+    if (pkg_header_.head_size > pkg_header_.total_size) {
+        if (log)
+            qCritical() << "Package header error"
+                        << "head size" << pkg_header_.head_size << "beyond total size"
+                        << pkg_header_.total_size;
+        return false;
+    }
+    const qint64 table_size = qint64(kPkgHeaderSize) * (qint64(pkg_header_.module_number) + 1);
+    if (table_size > file_size) {
+        if (log)
+            qCritical() << "Package header error"
+                        << "module number" << pkg_header_.module_number << "beyond file size"
+                        << file_size;
+        return false;
+    }
+    return true;
 }
 
 // The package digest, the module headers and the camera package. The planning pass takes

@@ -29,12 +29,21 @@ public:
     // Checks against the given product information ("product", "branch", "platform"), for
     // callers that work without the application's configuration.
     FirmwarePackage(QString path, const QJsonObject& product_info);
+    // Over a file the caller opened for reading, which may be a view of one still arriving.
+    FirmwarePackage(std::unique_ptr<QFile> file, const QJsonObject& product_info);
     ~FirmwarePackage();
 
     FirmwarePackage(const FirmwarePackage&) = delete;
     FirmwarePackage& operator=(const FirmwarePackage&) = delete;
 
     bool verifyFirmware();
+    // The same checks with digests gathered beforehand (while the file arrived, say): only
+    // the regions `digests` lacks are read from the file.
+    bool verifyFirmware(RegionDigests& digests);
+    // Names the regions verifyFirmware() will digest, as far as the headers can be read; it
+    // neither logs nor compares, and stops where verification would stop on a structural
+    // fault or where a read of a header fails.
+    void planDigests(RegionDigests& digests);
     // Writes the package of the modules `dev_ids` to `out_path`, its camera package reduced
     // to the packets `cam_mdl_ids` (packet 0 is added when missing; an empty list keeps the
     // camera package whole). The file appears under that name only once complete, replacing
@@ -53,6 +62,7 @@ public:
 
 private:
     QJsonObject productInfo() const;
+    bool checkHeader(bool log);
     bool checkModules(RegionDigests& digests, bool planning);
     bool writePackage(QList<DEV_ID>& dev_ids, QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids,
                       StagedFile& out, const QString& camera_path);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -236,6 +237,166 @@ private:
 
 } // namespace
 
+// The streaming counterpart of LanePipeline: blocks come from the caller instead of a
+// reader, and lanes and streams are added while the threads run. A new stream starts at or
+// after the bytes already handed over, so no block a lane has consumed could have held any
+// of it; the lane's lock keeps the insertion and the lane's feeding apart.
+class RegionDigests::LiveStream
+{
+public:
+    static constexpr size_t kSlots = 8;
+
+    LiveStream()
+        : max_lanes_(static_cast<size_t>(std::max(1, QThread::idealThreadCount())))
+    {
+    }
+    ~LiveStream() { close(); }
+
+    qint64 position() const { return pos_; }
+
+    void add(Stream stream)
+    {
+        LiveLane* target = nullptr;
+        for (const auto& lane : lanes_) {
+            if (lane->end <= stream.start) {
+                target = lane.get();
+                break;
+            }
+        }
+        if (!target && lanes_.size() < max_lanes_) {
+            lanes_.push_back(std::make_unique<LiveLane>());
+            target = lanes_.back().get();
+            uint64_t first = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                first = published_;
+            }
+            target->thread = std::thread([this, target, first] { run(target, first); });
+        }
+        if (!target) {
+            // More overlapping streams than cores: the least loaded lane takes it.
+            target
+                = std::min_element(lanes_.begin(), lanes_.end(), [](const auto& a, const auto& b) {
+                      return a->end < b->end;
+                  })->get();
+        }
+        target->end = std::max(target->end, stream.end);
+        std::lock_guard<std::mutex> lock(target->mutex);
+        auto& streams = target->lane.streams;
+        const auto at = std::upper_bound(
+            streams.begin() + static_cast<std::ptrdiff_t>(target->lane.cursor), streams.end(),
+            stream.start, [](qint64 start, const Stream& s) { return start < s.start; });
+        streams.insert(at, std::move(stream));
+    }
+
+    void feed(const char* data, qint64 length)
+    {
+        while (length > 0) {
+            const qint64 n = std::min(length, PackageIo::kChunkSize);
+            if (!lanes_.empty())
+                publish(data, n);
+            pos_ += n;
+            data += n;
+            length -= n;
+        }
+    }
+
+    // Ends the threads once they have consumed every published block.
+    void close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        published_cv_.notify_all();
+        for (const auto& lane : lanes_) {
+            if (lane->thread.joinable())
+                lane->thread.join();
+        }
+    }
+
+    template<typename F>
+    void forEachStream(F f)
+    {
+        for (const auto& lane : lanes_)
+            for (Stream& s : lane->lane.streams)
+                f(s);
+    }
+
+private:
+    struct LiveLane
+    {
+        Lane lane;
+        qint64 end = 0;
+        std::mutex mutex;
+        std::thread thread;
+    };
+    struct Slot
+    {
+        std::vector<char> buffer;
+        Block block;
+        size_t pending = 0;
+    };
+
+    void publish(const char* data, qint64 n)
+    {
+        Slot& slot = slots_[next_ % kSlots];
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            freed_cv_.wait(lock, [&] { return slot.pending == 0; });
+        }
+        if (slot.buffer.empty())
+            slot.buffer.resize(static_cast<size_t>(PackageIo::kChunkSize));
+        std::memcpy(slot.buffer.data(), data, static_cast<size_t>(n));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.block = Block{slot.buffer.data(), pos_, n};
+            slot.pending = lanes_.size();
+            published_ = ++next_;
+        }
+        published_cv_.notify_all();
+    }
+
+    void run(LiveLane* lane, uint64_t first)
+    {
+        for (uint64_t seq = first;; ++seq) {
+            Slot& slot = slots_[seq % kSlots];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                published_cv_.wait(lock, [&] { return closed_ || published_ > seq; });
+                if (published_ <= seq)
+                    return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(lane->mutex);
+                lane->lane.feed(slot.block);
+            }
+            bool freed = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                freed = --slot.pending == 0;
+            }
+            if (freed)
+                freed_cv_.notify_one();
+        }
+    }
+
+    const size_t max_lanes_;
+    std::vector<std::unique_ptr<LiveLane>> lanes_;
+    Slot slots_[kSlots];
+    qint64 pos_ = 0;
+    uint64_t next_ = 0;
+    std::mutex mutex_;
+    std::condition_variable published_cv_;
+    std::condition_variable freed_cv_;
+    uint64_t published_ = 0;
+    bool closed_ = false;
+};
+
+RegionDigests::RegionDigests() = default;
+
+RegionDigests::~RegionDigests() = default;
+
 void RegionDigests::request(Kind kind, qint64 offset, qint64 length)
 {
     const Key key{kind, offset, length};
@@ -244,6 +405,43 @@ void RegionDigests::request(Kind kind, qint64 offset, qint64 length)
     index_.emplace(key, regions_.size());
     regions_.push_back(Region{kind, offset, length});
     results_.emplace_back();
+    if (live_ && length > 0 && offset >= live_->position()) {
+        Stream stream;
+        stream.kind = kind;
+        stream.start = offset;
+        stream.end = offset + length;
+        stream.result = results_.size() - 1;
+        live_->add(std::move(stream));
+    }
+}
+
+void RegionDigests::beginStream()
+{
+    live_ = std::make_unique<LiveStream>();
+}
+
+void RegionDigests::feed(const char* data, qint64 length)
+{
+    if (live_)
+        live_->feed(data, length);
+}
+
+void RegionDigests::endStream()
+{
+    if (!live_)
+        return;
+    live_->close();
+    live_->forEachStream([this](Stream& s) {
+        if (s.fed != s.end - s.start)
+            return;
+        Result& r = results_[s.result];
+        if (s.kind == Md5)
+            r.md5 = s.digest;
+        else
+            r.crc32 = static_cast<uint32_t>(s.crc);
+        r.done = true;
+    });
+    live_.reset();
 }
 
 bool RegionDigests::compute(QIODevice* dev)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -20,9 +21,22 @@ class RegionDigests
 public:
     enum Kind { Md5, Crc32 };
 
+    RegionDigests();
+    ~RegionDigests();
+
     // Regions must lie inside the device that compute() reads; a repeated request is
     // computed once.
     void request(Kind kind, qint64 offset, qint64 length);
+
+    // Streaming: the device's bytes handed over in file order, from offset 0, as they
+    // arrive, and digested on threads of their own while the caller goes on receiving. A
+    // region requested while streaming is digested from the stream when none of its bytes
+    // has been handed over yet; any other is left to compute(), which reads it from the
+    // device. Nothing but the handed-over blocks in flight is held, whatever the file's size.
+    void beginStream();
+    void feed(const char* data, qint64 length);
+    // Waits for the digests of everything fed; a region fed whole is done from then on.
+    void endStream();
 
     // False when the device could not deliver the requested bytes.
     bool compute(QIODevice* dev);
@@ -45,12 +59,14 @@ private:
         bool done = false;
     };
     using Key = std::tuple<int, qint64, qint64>;
+    class LiveStream;
 
     const Result* find(Kind kind, qint64 offset, qint64 length) const;
 
     std::vector<Region> regions_;
     std::vector<Result> results_;
     std::map<Key, size_t> index_;
+    std::unique_ptr<LiveStream> live_;
 };
 
 // Data regions of the modules of one package. Regions may repeat exactly (two headers naming

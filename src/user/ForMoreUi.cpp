@@ -3,9 +3,11 @@
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 #include "package/FirmwareManager.h"
-#include "package/FirmwarePackage.h"
+#include "package/PackageImport.h"
+#include "package/PackageIo.h"
 #include "ui_ForMoreUi.h"
 #include "user/MsgInfoUi.h"
+#include "user/MsgProgressUi.h"
 #include "user/UpgradeProgress.h"
 #include "uvc/UvcDevice.h"
 
@@ -19,8 +21,8 @@
 #include <QIcon>
 
 using kalo::pc::FirmwareManager;
-using kalo::pc::FirmwarePackage;
 using kalo::pc::GlobalParams;
+using kalo::pc::PackageImport;
 using kalo::pc::Util;
 using kalo::pc::UvcDevice;
 
@@ -37,6 +39,7 @@ ForMoreUi::~ForMoreUi()
 {
     if (isVisible())
         close();
+    dropImport();
     qDebug() << "***[" << Q_FUNC_INFO << "]***";
 }
 
@@ -94,20 +97,32 @@ void ForMoreUi::on_pbExportLog_clicked()
 }
 
 // Emptying the store first would delete a package the user picked from the store itself,
-// and then there would be nothing left to copy; such a package stays where it is.
-void ForMoreUi::storeFirmware(const QString& path)
+// and then there would be nothing left to move in; such a package stays where it is.
+void ForMoreUi::storeFirmware(const PackageImport& import)
 {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString target
-        = QCoreApplication::applicationDirPath() + GlobalParams::get().firmware_dir + name;
-    const QString source_file = QFileInfo(path).canonicalFilePath();
-    if (!source_file.isEmpty() && source_file == QFileInfo(target).canonicalFilePath()) {
-        FirmwareManager::get().deleteAllFirmwareExcept(name);
+    const QString target = import.target();
+    if (import.isInStore()) {
+        FirmwareManager::get().deleteAllFirmwareExcept(target.mid(target.lastIndexOf('/') + 1));
         return;
     }
     FirmwareManager::get().deleteAllFirmware();
-    if (!QFile::copy(path, target))
-        qWarning().noquote() << "Copy firmware failed:" << target;
+    // A failed copy was logged where it failed; the camera then finds no package to take.
+    if (!import.stagedPath().isEmpty())
+        kalo::pc::PackageIo::replaceFile(import.stagedPath(), target);
+}
+
+void ForMoreUi::dropImport()
+{
+    if (!import_)
+        return;
+    import_->requestInterruption();
+    if (!import_->wait(PackageImport::kStopMs)) {
+        // Deleting a running thread aborts; it goes once it has finished instead.
+        PackageImport* left = import_.release();
+        connect(left, &QThread::finished, left, &QObject::deleteLater);
+        return;
+    }
+    import_.reset();
 }
 
 void ForMoreUi::on_pbFirmwareUpgrade_clicked()
@@ -123,19 +138,39 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     qInfo().noquote() << "path =" << path;
     if (path.isEmpty())
         return;
-    if (!FirmwarePackage(path).verifyFirmware()) {
+
+    // The check and the copy run beside the dialog, which the GUI thread keeps drawing.
+    dropImport();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    import_ = std::make_unique<PackageImport>(
+        path, QCoreApplication::applicationDirPath() + GlobalParams::get().firmware_dir + name,
+        GlobalParams::get().getProductInfo());
+    MsgProgressUi checking;
+    checking.setTitle(tr("Checking Firmware"));
+    checking.setText(tr("Please waiting and keep the device connected!"));
+    connect(import_.get(), &PackageImport::checked, &checking, &QDialog::accept);
+    import_->start();
+    if (checking.exec() != QDialog::Accepted) {
+        qInfo() << "Firmware check canceled";
+        dropImport();
+        return;
+    }
+    if (!import_->isValid()) {
+        dropImport();
         MsgInfoUi(tr("Firmware Invalid"), tr("Please select valid firmware package and try again!"))
             .exec();
         return;
     }
-    // The file dialog ran its own event loop; the camera may have left meanwhile.
+    // The dialogs ran their own event loops; the camera may have left meanwhile.
     const QPointer<UvcDevice> dev = cur_uvc_dev_;
     if (!dev) {
+        dropImport();
         MsgInfoUi(tr("No Device Connected"), tr("Please insert device first and try again!"))
             .exec();
         return;
     }
-    storeFirmware(path);
+    storeFirmware(*import_);
+    dropImport();
 
     UpgradeProgress upgrade(180000, nullptr);
     upgrade.setDevUuid(dev->dev_uuid_);

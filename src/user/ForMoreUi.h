@@ -10,8 +10,9 @@
 class MsgInfoUi;
 
 namespace kalo::pc {
+class PackageImport;
 class UvcDevice;
-}
+} // namespace kalo::pc
 
 namespace Ui {
 class ForMoreUi;
@@ -42,11 +43,15 @@ private slots:
 private:
     // The page's camera once it is back in network mode at ip, or null after the wait.
     kalo::pc::UvcDevice* waitForNetMode(const QString& ip);
-    // Empties the store for the chosen package and puts the package in it.
-    static void storeFirmware(const QString& path);
+    // Empties the store for the checked package and moves its copy in.
+    static void storeFirmware(const kalo::pc::PackageImport& import);
+    // Ends the package check of an upgrade that went no further, with its copy.
+    void dropImport();
 
     std::unique_ptr<Ui::ForMoreUi> ui_;
     // Replaced by the settings pane whenever the selection changes; guarded because the
     // camera object goes away when the camera switches personality during a flow.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
+    // The check of the package picked last; it may outlive a dialog the user closed.
+    std::unique_ptr<kalo::pc::PackageImport> import_;
 };

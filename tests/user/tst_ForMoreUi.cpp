@@ -6,6 +6,7 @@
 #include "factory/ModalScript.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/ForMoreUi.h"
+#include "user/MsgProgressUi.h"
 #include "user/UpgradeProgress.h"
 #include "uvc/NetRig.h"
 #include "uvc/SimRig.h"
@@ -14,8 +15,10 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using kalo::pc::GlobalParams;
@@ -85,6 +88,66 @@ QFileDialog* shownFileDialog()
     return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
 }
 
+// Holds the package check at its first log line, in whichever thread it runs, until the
+// test lets it go: a check on the GUI thread would hold the very thread that must let it go,
+// and the hold runs out after kHoldMs instead.
+class CheckGate
+{
+public:
+    static constexpr int kHoldMs = 20000;
+
+    CheckGate()
+    {
+        active_ = this;
+        previous_ = qInstallMessageHandler(&CheckGate::handler);
+    }
+    ~CheckGate()
+    {
+        release();
+        qInstallMessageHandler(previous_);
+        active_ = nullptr;
+    }
+
+    bool held() const { return held_; }
+    bool heldOffGuiThread() const { return off_gui_thread_; }
+    void release() { go_.release(); }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+    {
+        CheckGate* gate = active_;
+        if (gate && msg.contains("Upgrade package header info:") && !gate->held_.exchange(true)) {
+            gate->off_gui_thread_ = QThread::currentThread() != qApp->thread();
+            gate->go_.tryAcquire(1, kHoldMs);
+        }
+        if (gate && gate->previous_)
+            gate->previous_(type, context, msg);
+    }
+
+    static inline CheckGate* active_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> off_gui_thread_{false};
+    QSemaphore go_;
+};
+
+QFileDialog* choose(const QString& path)
+{
+    QFileDialog* dialog = shownFileDialog();
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+    return dialog;
+}
+
+bool upgradeDialogShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<UpgradeProgress*>(widget) && widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestForMoreUi : public QObject
@@ -103,6 +166,8 @@ private slots:
     void exportOverTheNetwork();
     void upgradeFromFile_data();
     void upgradeFromFile();
+    void checkBesideTheDialog_data();
+    void checkBesideTheDialog();
 
 private:
     QString firmware_dir_;
@@ -368,6 +433,68 @@ void TestForMoreUi::upgradeFromFile()
     if (upgrading)
         QCOMPARE(readFile(firmware_dir_ + "/" + name), package);
     QTRY_COMPARE(framesOf(*rig->camera, 8, 0x061).size(), upgrading ? 1 : 0);
+}
+
+void TestForMoreUi::checkBesideTheDialog_data()
+{
+    QTest::addColumn<bool>("close_while_checking");
+
+    QTest::newRow("check completes") << false;
+    QTest::newRow("dialog closed while checking") << true;
+}
+
+// The check runs while the GUI thread handles the script's timer and the checking dialog;
+// closing that dialog leaves the store as it was, with no copy behind.
+void TestForMoreUi::checkBesideTheDialog()
+{
+    QFETCH(bool, close_while_checking);
+
+    QVERIFY(PackageImage::standard().write(firmware_dir_ + "/" + kOlderPackage));
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.filePath(PackageImage::standardName());
+    QVERIFY(PackageImage::standard().write(path));
+    const auto rig = uvcCamera("192.168.89.10");
+    QVERIFY(rig);
+    ForMoreUi page;
+    page.setCurrentUvcDev(rig->device.get());
+    const QString uuid = QString::fromLatin1(rig->device->dev_uuid_.toHex().toUpper());
+
+    CheckGate gate;
+    QString checking_title;
+    bool held_while_shown = false;
+    std::vector<ModalScript::Step> steps{
+        {"file dialog", [] { return shownFileDialog() != nullptr; }, [&] { choose(path); }},
+        {"checking", [&gate] { return shownWindow<MsgProgressUi>() && gate.held(); },
+         [&] {
+             held_while_shown = true;
+             MsgProgressUi* checking = shownWindow<MsgProgressUi>();
+             checking_title = checking->findChild<QLabel*>("lbTitle")->text();
+             if (close_while_checking)
+                 checking->close();
+             gate.release();
+         }}};
+    if (!close_while_checking)
+        steps.push_back({"upgrade dialog", &upgradeDialogShown, [uuid] {
+                             emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgFailed,
+                                                                         uuid, "failed");
+                         }});
+    ModalScript script(steps, CheckGate::kHoldMs + 10000);
+    page.findChild<QPushButton*>("pbFirmwareUpgrade")->click();
+    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+
+    QVERIFY(held_while_shown);
+    QVERIFY(gate.heldOffGuiThread());
+    QCOMPARE(checking_title, QString("Checking Firmware"));
+    const QStringList all = QDir(firmware_dir_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (close_while_checking) {
+        // The check may still be finishing; it leaves nothing behind once the page is gone.
+        QTRY_VERIFY(QDir(firmware_dir_).entryList(QDir::Files | QDir::Hidden)
+                    == QStringList{kOlderPackage});
+        QCOMPARE(framesOf(*rig->camera, 8, 0x061).size(), 0);
+    } else {
+        QCOMPARE(all, QStringList{PackageImage::standardName()});
+        QTRY_COMPARE(framesOf(*rig->camera, 8, 0x061).size(), 1);
+    }
 }
 
 QTEST_MAIN(TestForMoreUi)
