@@ -135,12 +135,13 @@ QString GlobalParams::applyForAnIpAddr(const QByteArray& uuid, bool used)
         item.idle_ms = 0;
         return item.ip;
     };
+    // A claimed address is still free in the pool, but another camera sits on it.
     for (IpAddrItem& item : ip_pool) {
-        if (!item.used && item.uuid.isEmpty())
+        if (!item.used && item.uuid.isEmpty() && !claimed_ips_.contains(item.ip))
             return bind(item);
     }
     for (IpAddrItem& item : ip_pool) {
-        if (!item.used)
+        if (!item.used && !claimed_ips_.contains(item.ip))
             return bind(item);
     }
     return QString();
@@ -193,15 +194,41 @@ IpAddrItem GlobalParams::getLocalJustAddedIp()
         if (!ip.startsWith(host_ip_prefix) || !ip.endsWith(QStringLiteral(".20")))
             continue;
         const QString candidate = ip.left(ip.lastIndexOf('.')) + QStringLiteral(".10");
+        if (claimed_ips_.contains(candidate))
+            continue;
         for (const IpAddrItem& item : qAsConst(ip_pool)) {
             if (!item.used && item.ip == candidate)
                 return item;
         }
     }
     IpAddrItem none;
-    if (ips.contains(kFallbackPcIp))
+    if (ips.contains(kFallbackPcIp) && !claimed_ips_.contains(kFallbackDevIp))
         none.ip = kFallbackDevIp;
     return none;
+}
+
+// Cameras that come up together each see every new link; looking and claiming under one
+// lock hold is what gives each of them its own.
+IpAddrItem GlobalParams::claimLocalJustAddedIp()
+{
+    QMutexLocker locker(mutex.get());
+    const IpAddrItem item = getLocalJustAddedIp();
+    if (!item.ip.isEmpty())
+        claimed_ips_.append(item.ip);
+    return item;
+}
+
+QString GlobalParams::applyForClaimedIpAddr(const QString& claimed_ip, const QByteArray& uuid)
+{
+    QMutexLocker locker(mutex.get());
+    claimed_ips_.removeOne(claimed_ip);
+    return applyForAnIpAddr(uuid, true);
+}
+
+void GlobalParams::releaseClaimedIpAddr(const QString& ip)
+{
+    QMutexLocker locker(mutex.get());
+    claimed_ips_.removeOne(ip);
 }
 
 QList<IpAddrItem> GlobalParams::getLocalJustRemovedIps()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,18 @@ public:
     void releaseAnIpAddr(const QString& ip);
     void deleteAnIpAddr(const QString& ip);
     void updateGlobalParams();
+    // The address of a camera whose network link came up and that no initialisation has
+    // claimed; empty when there is none.
     IpAddrItem getLocalJustAddedIp();
+    // The same, claimed at once for the caller: no other caller gets it from either
+    // function, nor from applyForAnIpAddr for another camera, until the claim ends through
+    // applyForClaimedIpAddr or releaseClaimedIpAddr.
+    IpAddrItem claimLocalJustAddedIp();
+    // Ends the claim and applies for the camera's pool address as applyForAnIpAddr(uuid,
+    // true) does, in one step, so that the claimed address may be the one it gets. An empty
+    // claimed_ip applies without a claim.
+    QString applyForClaimedIpAddr(const QString& claimed_ip, const QByteArray& uuid);
+    void releaseClaimedIpAddr(const QString& ip);
     QList<IpAddrItem> getLocalJustRemovedIps();
 
     QJsonObject getProductInfo();
@@ -133,6 +145,9 @@ protected:
 
 private:
     void buildIpPool();
+
+    // Under mutex: addresses handed out by claimLocalJustAddedIp whose claim has not ended.
+    QStringList claimed_ips_;
 
     LocalIpProvider local_ips_;
 };

@@ -110,10 +110,9 @@ void UpgradePcUI::initVar()
         dev_list_.clear();
     }
     uvc_devices_ = parts_.make_registry ? parts_.make_registry() : UvcDevices::onRealBus();
+    // Cameras present at start are announced once their initialisation has ended, after
+    // this connection.
     connect(uvc_devices_.get(), &UvcDevices::devChanged, this, &UpgradePcUI::onDevChanged);
-    // Cameras present at start were announced inside the registry's constructor, before
-    // anyone listened.
-    uvc_devices_->notifyDevList();
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &UpgradePcUI::onTimerOut);

@@ -197,9 +197,10 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
             &MainUserUi::onDevStateUpdate);
 
     cur_uvc_dev_ = nullptr;
+    // Cameras present at start are only opened by the constructor and announced once their
+    // initialisation on a worker has ended, so this window shows without waiting for them.
     uvc_devices_ = make_registry();
     connect(uvc_devices_.get(), &UvcDevices::devChanged, this, &MainUserUi::onDevChanged);
-    uvc_devices_->notifyDevList();
 }
 
 void MainUserUi::initTask()
@@ -549,8 +550,8 @@ void MainUserUi::changeEvent(QEvent* event)
         qInfo() << "Switch language event";
         ui_->retranslateUi(this);
         // Translating the form put the placeholder over the first entry; announcing the
-        // cameras again brings their names back. The registry is still being built while it
-        // waits for a camera present at start, and events run during that wait.
+        // cameras again brings their names back. The constructor may get here before the
+        // registry exists.
         if (uvc_devices_)
             uvc_devices_->notifyDevList();
     } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {

@@ -5,13 +5,13 @@
 #include "uvc/BlockingHttpCall.h"
 #include "uvc/CameraHttpJson.h"
 #include "uvc/CameraModels.h"
+#include "uvc/StoppableWait.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QMessageLogger>
-#include <QPointer>
 #include <QtEndian>
 
 namespace kalo::pc {
@@ -39,6 +39,34 @@ QString archiveName(const QByteArray& header)
     return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A claim on a camera's temporary address that ends with this object unless the pool has
+// bound the camera first.
+class AddressClaim
+{
+public:
+    AddressClaim() = default;
+    ~AddressClaim()
+    {
+        if (!ip_.isEmpty()) {
+            GlobalParams::get().releaseClaimedIpAddr(ip_);
+        }
+    }
+    AddressClaim(const AddressClaim&) = delete;
+    AddressClaim& operator=(const AddressClaim&) = delete;
+
+    void hold(const QString& ip) { ip_ = ip; }
+    // The camera's pool address, applied for as the claim ends.
+    QString settle(const QByteArray& uuid)
+    {
+        const QString claimed = ip_;
+        ip_.clear();
+        return GlobalParams::get().applyForClaimedIpAddr(claimed, uuid);
+    }
+
+private:
+    QString ip_;
+};
+
 } // namespace
 
 bool UvcDevice::failInit()
@@ -55,18 +83,24 @@ QUrl UvcDevice::deviceUrl(const char* path) const
                     .arg(QLatin1String(path)));
 }
 
+// Runs on the registry's worker (CameraInitJob), which keeps this object alive until it
+// returns; a removal of the camera asks the worker to stop instead, which cuts the waits and
+// HTTP calls here short, and each step checks for that before going on.
 bool UvcDevice::initDev()
 {
     inited_ = true;
-    const QPointer<UvcDevice> self(this);
+    // Empty in UVC mode; in network mode held until the pool has bound the camera, so that
+    // no other camera coming up at the same time takes this address for its own.
+    AddressClaim claim;
     if (dev_mode_ == NET_MODE) {
         IpAddrItem entry;
         for (int i = 0; i < net_options_.address_tries; ++i) {
-            Util::delayMs(net_options_.address_wait_ms, 100);
-            if (!self) {
-                return false;
+            if (!StoppableWait::pauseMs(net_options_.address_wait_ms)) {
+                return failInit();
             }
-            entry = GlobalParams::get().getLocalJustAddedIp();
+            GlobalParams& params = GlobalParams::get();
+            entry = i + 1 < net_options_.address_tries ? params.getLocalJustAddedIp()
+                                                       : params.claimLocalJustAddedIp();
             if (entry.ip.isEmpty()) {
                 qDebug() << "There is no new device inserted, will wait and try again";
             }
@@ -75,13 +109,13 @@ bool UvcDevice::initDev()
             qCritical() << "There is no new device inserted";
             return failInit();
         }
+        claim.hold(entry.ip);
         dev_ip_ = entry.ip;
         qDebug().noquote() << "Temporary ip:" << dev_ip_;
-        const QByteArray uuid = getDevUuid();
-        if (!self) {
-            return false;
+        dev_uuid_ = getDevUuid();
+        if (StoppableWait::stopRequested()) {
+            return failInit();
         }
-        dev_uuid_ = uuid;
         if (!dev_uuid_.isEmpty() && dev_uuid_ != entry.uuid) {
             qInfo().noquote() << "A new device inserted:" << dev_ip_
                               << ", uuid =" << hexUpper(dev_uuid_);
@@ -92,32 +126,33 @@ bool UvcDevice::initDev()
     } else {
         dev_uuid_ = getDevUuid();
     }
+    if (StoppableWait::stopRequested()) {
+        return failInit();
+    }
     if (dev_uuid_.isEmpty()) {
         qWarning() << "Failed to get device's uuid";
         return failInit();
     }
     qDebug().noquote() << "Device uuid is:" << hexUpper(dev_uuid_).right(16);
 
-    const QString version = getDevVersion();
-    if (!self) {
-        return false;
+    dev_version_ = getDevVersion();
+    if (StoppableWait::stopRequested()) {
+        return failInit();
     }
-    dev_version_ = version;
     if (dev_version_.isEmpty()) {
         qWarning() << "Failed to get device's version";
         return failInit();
     }
     qDebug().noquote() << "Device version is:" << dev_version_;
 
-    const QJsonObject info = getDevInfo();
-    if (!self) {
-        return false;
+    dev_info_ = getDevInfo();
+    if (StoppableWait::stopRequested()) {
+        return failInit();
     }
-    dev_info_ = info;
     qDebug() << "Device Info is:" << dev_info_;
     dev_sn_ = dev_info_.value(QLatin1String("devsn")).toString();
 
-    const QString pool_ip = GlobalParams::get().applyForAnIpAddr(dev_uuid_, true);
+    const QString pool_ip = claim.settle(dev_uuid_);
     if (pool_ip.isEmpty()) {
         qWarning() << "There is no ip for current device";
         return failInit();
@@ -132,14 +167,10 @@ bool UvcDevice::initDev()
 
     qDebug() << "Due to different ip, reqDevChangeIpAddr";
     // Released before the request, not after it: the camera leaves the bus as soon as it has
-    // answered, and its return may be handled inside the wait below, where it must already
-    // find its address free. The binding to the camera stays.
+    // answered, and its return may be handled while the request is still waiting, when it
+    // must already find its address free. The binding to the camera stays.
     GlobalParams::get().releaseAnIpAddr(pool_ip);
-    const int changed = reqDevChangeIpAddr(pool_ip);
-    if (!self) {
-        return false;
-    }
-    if (changed != 0) {
+    if (reqDevChangeIpAddr(pool_ip) != 0 && !StoppableWait::stopRequested()) {
         qWarning() << "reqDevChangeIpAddr failed";
     }
     return failInit();

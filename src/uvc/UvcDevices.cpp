@@ -1,10 +1,10 @@
 #include "uvc/UvcDevices.h"
 
 #include "comm/GlobalParams.h"
-#include "comm/Util.h"
 #include "uvc/CameraLinkChoice.h"
 #include "uvc/CameraModels.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QPointer>
 #include <QStringList>
@@ -48,8 +48,34 @@ std::unique_ptr<UvcDevices> UvcDevices::onRealBus()
 UvcDevices::~UvcDevices()
 {
     qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    stopInits();
     qDeleteAll(devices_);
     devices_.clear();
+}
+
+// All are stopped before any is waited for, so the waits overlap. A camera object whose
+// worker did not end in time is left to the process's end with its job: destroying either
+// would pull them from under the worker.
+void UvcDevices::stopInits()
+{
+    for (CameraInitJob* job : qAsConst(jobs_)) {
+        job->stop();
+    }
+    const QDeadlineTimer deadline(CameraInitJob::kStopWaitMs);
+    for (CameraInitJob* job : qAsConst(jobs_)) {
+        UvcDevice* dev = job->device();
+        if (!job->waitEnded(deadline)) {
+            qCritical() << "Initialisation of" << dev->usb_id_ << "did not stop within"
+                        << CameraInitJob::kStopWaitMs << "ms; its camera object is left behind";
+            devices_.removeOne(dev);
+            continue;
+        }
+        delete job;
+        if (!devices_.contains(dev)) {
+            delete dev;
+        }
+    }
+    jobs_.clear();
 }
 
 void UvcDevices::start()
@@ -57,7 +83,8 @@ void UvcDevices::start()
     devices_.clear();
     connect(this, &QUsbInfo::deviceInserted, this, &UvcDevices::onDevInserted);
     connect(this, &QUsbInfo::deviceRemoved, this, &UvcDevices::onDevRemoved);
-    // The base keeps this list unchanged, so walking it survives the waits of each add.
+    // Only opened here: the constructor returns before any of these cameras is ready, and
+    // each is announced when its initialisation ends.
     for (const QUsbDevice::Id& id : qAsConst(system_list_)) {
         onDevInserted(id);
     }
@@ -122,20 +149,68 @@ bool UvcDevices::addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode)
         return false;
     }
     devices_.append(dev);
+    auto* job = new CameraInitJob(dev, options_.add_wait_ms);
+    connect(job, &CameraInitJob::ended, this, &UvcDevices::onInitEnded);
+    jobs_.insert(dev, job);
+    job->start();
+    return true;
+}
 
-    // The camera can leave again during either wait; its removal destroys the object.
-    const QPointer<UvcDevice> alive(dev);
-    Util::delayMs(options_.add_wait_ms, 100);
-    if (!alive) {
-        qDebug() << "Device removed before its initialisation:" << id;
-        return false;
+void UvcDevices::onInitEnded(CameraInitJob* job)
+{
+    UvcDevice* dev = job->device();
+    const CameraInitJob::Outcome outcome = job->outcome();
+    jobs_.remove(dev);
+    // Deferred: this runs inside the job's own signal.
+    job->deleteLater();
+
+    if (!devices_.contains(dev)) {
+        // The camera left while its worker ran; the worker has let go of it only now.
+        if (outcome == CameraInitJob::Outcome::Unsettled) {
+            qDebug() << "Device removed before its initialisation:" << dev->usb_id_;
+        } else {
+            qWarning() << "Device init failed";
+        }
+        const QString ip = dev->dev_ip_;
+        delete dev;
+        if (!ip.isEmpty()) {
+            GlobalParams::get().releaseAnIpAddr(ip);
+        }
+        return;
     }
-    if (!dev->initDev() || !alive) {
-        qWarning() << "Device init failed";
-        return false;
+    held_.insert(dev, outcome);
+    announceInOrder();
+}
+
+// Cameras that arrive together end their initialisation in any order; they are announced in
+// the order they arrived, as they were when initialised one after another, so that a list
+// built from the announcements keeps that order. A slot may process events and so change
+// the lists while the announcements go out; the walk goes over a guarded copy.
+void UvcDevices::announceInOrder()
+{
+    QList<QPair<QPointer<UvcDevice>, CameraInitJob::Outcome>> due;
+    for (UvcDevice* dev : qAsConst(devices_)) {
+        if (jobs_.contains(dev)) {
+            break;
+        }
+        const auto it = held_.constFind(dev);
+        if (it != held_.constEnd()) {
+            due.append(qMakePair(QPointer<UvcDevice>(dev), it.value()));
+            held_.erase(it);
+        }
     }
-    emit devChanged(dev->dev_sn_.toLatin1(), true);
-    return QUsbInfo::addDevice(id);
+    for (const auto& entry : qAsConst(due)) {
+        if (!entry.first) {
+            continue;
+        }
+        if (entry.second != CameraInitJob::Outcome::Ready) {
+            qWarning() << "Device init failed";
+            continue;
+        }
+        const QUsbDevice::Id id = entry.first->usb_id_;
+        emit devChanged(entry.first->dev_sn_.toLatin1(), true);
+        QUsbInfo::addDevice(id);
+    }
 }
 
 bool UvcDevices::removeOneDevice(const QUsbDevice::Id& id)
@@ -146,15 +221,48 @@ bool UvcDevices::removeOneDevice(const QUsbDevice::Id& id)
         return QUsbInfo::removeDevice(id);
     }
     UvcDevice* dev = *it;
+    devices_.erase(it);
+    if (CameraInitJob* job = jobs_.value(dev)) {
+        // Without its link the camera's frames fail at once and its HTTP calls end on the
+        // stop, so the worker ends soon; onInitEnded destroys the object then.
+        job->stop();
+        announceInOrder();
+        return QUsbInfo::removeDevice(id);
+    }
+    if (held_.remove(dev) > 0) {
+        // Initialised but not yet announced, so its leaving is not either.
+        const QString ip = dev->dev_ip_;
+        delete dev;
+        if (!ip.isEmpty()) {
+            GlobalParams::get().releaseAnIpAddr(ip);
+        }
+        return QUsbInfo::removeDevice(id);
+    }
     const QByteArray uuid = dev->dev_uuid_;
     const QString sn = dev->dev_sn_;
     const QString ip = dev->dev_ip_;
-    devices_.erase(it);
     delete dev;
     GlobalParams::get().releaseAnIpAddr(ip);
     qDebug() << "Device" << uuid.toHex().toUpper() << "gone, address released:" << ip;
     emit devChanged(sn.toLatin1(), false);
     return QUsbInfo::removeDevice(id);
+}
+
+QList<UvcDevice*> UvcDevices::cameras() const
+{
+    QList<UvcDevice*> ready;
+    for (UvcDevice* dev : qAsConst(devices_)) {
+        if (!jobs_.contains(dev) && !held_.contains(dev)) {
+            ready.append(dev);
+        }
+    }
+    return ready;
+}
+
+bool UvcDevices::isReady(const UvcDevice* dev) const
+{
+    return dev != nullptr && !jobs_.contains(dev) && !held_.contains(dev)
+           && std::find(devices_.begin(), devices_.end(), dev) != devices_.end();
 }
 
 QString UvcDevices::getDevVersion(const QString& name)
@@ -165,16 +273,18 @@ QString UvcDevices::getDevVersion(const QString& name)
 
 UvcDevice* UvcDevices::getDevByName(const QString& name)
 {
-    const auto it = std::find_if(devices_.begin(), devices_.end(),
+    const QList<UvcDevice*> ready = cameras();
+    const auto it = std::find_if(ready.begin(), ready.end(),
                                  [&name](const UvcDevice* dev) { return dev->dev_name_ == name; });
-    return it != devices_.end() ? *it : nullptr;
+    return it != ready.end() ? *it : nullptr;
 }
 
 UvcDevice* UvcDevices::getDevByUuid(QByteArray& uuid)
 {
-    const auto it = std::find_if(devices_.begin(), devices_.end(),
+    const QList<UvcDevice*> ready = cameras();
+    const auto it = std::find_if(ready.begin(), ready.end(),
                                  [&uuid](const UvcDevice* dev) { return dev->dev_uuid_ == uuid; });
-    return it != devices_.end() ? *it : nullptr;
+    return it != ready.end() ? *it : nullptr;
 }
 
 bool UvcDevices::containDev(QByteArray& uuid)
@@ -187,7 +297,7 @@ bool UvcDevices::containDev(QByteArray& uuid)
 void UvcDevices::notifyDevList()
 {
     QList<QPointer<UvcDevice>> snapshot;
-    for (UvcDevice* dev : qAsConst(devices_)) {
+    for (UvcDevice* dev : cameras()) {
         snapshot.append(dev);
     }
     for (const QPointer<UvcDevice>& dev : qAsConst(snapshot)) {

@@ -2,11 +2,13 @@
 
 #include "usb/QUsbDevice.h"
 #include "usb/QUsbInfo.h"
+#include "uvc/CameraInitJob.h"
 #include "uvc/CameraLink.h"
 #include "uvc/CameraLinkProvider.h"
 #include "uvc/UvcDevice.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -17,8 +19,14 @@ namespace kalo::pc {
 
 // The cameras on the bus, in either personality: one UvcDevice per recognised camera from
 // its arrival to its removal, announced through devChanged. Lives on the GUI thread, where
-// the monitor's notifications arrive; adding a camera waits seconds while processing
-// events, so a further arrival or removal can be handled inside that wait.
+// the monitor's notifications arrive and where a new camera is opened; its settle wait and
+// initialisation then run on a worker of its own (CameraInitJob), so cameras that arrive
+// together initialise in parallel and the GUI thread never waits for one. A camera is ready
+// once its initialisation has ended, successfully or not, and so has that of every camera
+// that arrived before it, which keeps the announcements in the order of arrival. Until then
+// it is listed but invisible to every look-up, since its worker may be writing its identity.
+// A failed camera stays listed and is announced by notifyDevList, as a successful one is by
+// devChanged.
 class UvcDevices : public QUsbInfo
 {
     Q_OBJECT
@@ -39,6 +47,8 @@ public:
     // one in its network personality needs none.
     UvcDevices(CameraLinkProviders providers, const Options& options, QObject* parent = nullptr);
     UvcDevices(LinkFactory link_factory, const Options& options, QObject* parent = nullptr);
+    // Stops every initialisation still running and waits for them, together at most
+    // CameraInitJob::kStopWaitMs.
     ~UvcDevices() override;
 
     // The cameras on this machine's bus, through the links the "camera_link" setting allows.
@@ -47,7 +57,12 @@ public:
     UvcDevices(const UvcDevices&) = delete;
     UvcDevices& operator=(const UvcDevices&) = delete;
 
+    // Opens the camera and starts its initialisation; true when it was opened and its worker
+    // started. The camera is announced through devChanged once its initialisation succeeded.
     bool addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode);
+    // A ready camera is destroyed at once and announced gone. One not yet announced is
+    // unlisted at once and its leaving not announced either; while it is still initialising,
+    // its worker is stopped and the object destroyed when the worker has ended.
     bool removeOneDevice(const QUsbDevice::Id& id);
 
     QString getDevVersion(const QString& name);
@@ -56,8 +71,11 @@ public:
     bool containDev(QByteArray& uuid);
     void notifyDevList();
 
-    // Every camera object, in order of arrival.
-    const QList<UvcDevice*>& cameras() const { return devices_; }
+    // The ready cameras, in order of arrival.
+    QList<UvcDevice*> cameras() const;
+    bool isReady(const UvcDevice* dev) const;
+    // Initialisations still running, of listed cameras and of cameras already gone.
+    int initsRunning() const { return jobs_.size(); }
 
 signals:
     void devChanged(QByteArray uuid, bool flag);
@@ -69,8 +87,18 @@ public slots:
 private:
     void start();
     std::unique_ptr<CameraLink> makeLink(const QUsbDevice::Id& id, UvcDevice::DevMode mode);
+    void onInitEnded(CameraInitJob* job);
+    void announceInOrder();
+    void stopInits();
 
+    // Every listed camera, ready or still initialising, in order of arrival.
     QList<UvcDevice*> devices_;
+    // The job of every camera whose initialisation is still running, listed or gone. GUI
+    // thread only, like everything here.
+    QHash<const UvcDevice*, CameraInitJob*> jobs_;
+    // Listed cameras whose initialisation has ended, held back until every camera that
+    // arrived before them has ended too; not ready until then.
+    QHash<const UvcDevice*, CameraInitJob::Outcome> held_;
     CameraLinkProviders providers_;
     LinkFactory link_factory_;
     Options options_;

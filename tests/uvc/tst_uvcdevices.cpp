@@ -1,3 +1,4 @@
+#include "FrameGate.h"
 #include "LogCapture.h"
 #include "comm/GlobalParams.h"
 #include "sim/bus/SimUsbBus.h"
@@ -7,8 +8,8 @@
 #include "uvc/CameraModels.h"
 #include "uvc/UvcDevices.h"
 
+#include <QSet>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -30,6 +31,11 @@ namespace {
 
 const QByteArray kSerial = QByteArrayLiteral("KV2P2312000042");
 const QString kName = QStringLiteral("PRAVIX_Kivu_KV2P2312000042");
+// A network device keeps looking for its link this often, at the rig's short address wait,
+// far longer than any test runs; each look that finds none says so.
+constexpr int kManyTries = 100000;
+const QString kNoLinkYet
+    = QStringLiteral("There is no new device inserted, will wait and try again");
 
 IpAddrItem poolEntryOf(const QByteArray& uuid)
 {
@@ -39,6 +45,22 @@ IpAddrItem poolEntryOf(const QByteArray& uuid)
         }
     }
     return {};
+}
+
+// Camera n (from 0) of several alike on one bus: its own port, serial number and unique id.
+SimCameraConfig cameraNo(int n)
+{
+    SimCameraConfig config;
+    config.usb_id.port = 3 + n;
+    config.serial_number = QByteArrayLiteral("KV2P23120000") + QByteArray::number(42 + n);
+    config.unique_id[0] = char(config.unique_id.at(0) + n);
+    config.device_info.replace(8, 24, config.unique_id);
+    return config;
+}
+
+QString nameOf(const SimCameraConfig& config)
+{
+    return QStringLiteral("PRAVIX_Kivu_") + QString::fromLatin1(config.serial_number);
 }
 
 // A simulated bus with one simulated camera, and the real registry watching that bus with
@@ -120,10 +142,14 @@ private slots:
     void recognition_data();
     void recognition();
     void announcedAndRemoved();
-    void presentAtStartIsAddedInTheConstructor();
+    void presentAtStartIsAnnouncedWhenReady();
     void openFailureAnnouncesNothing();
     void initFailureKeepsTheObject();
-    void removedWhileBeingAdded();
+    void removedDuringInitialisation_data();
+    void removedDuringInitialisation();
+    void camerasPluggedTogetherInitialiseInParallel();
+    void destructorEndsPendingInits_data();
+    void destructorEndsPendingInits();
     void linkFromFirstProviderThatOffers_data();
     void linkFromFirstProviderThatOffers();
     void identicalCamerasBehindTwoHubsStayTwo();
@@ -177,6 +203,10 @@ void TestUvcDevices::recognition()
         QTRY_COMPARE(rig.made.size(), 1);
         QCOMPARE(rig.made.first().first, id);
         QCOMPARE(int(rig.made.first().second), mode);
+    }
+    // The network device finds no link and fails its initialisation on its worker.
+    if (mode == net) {
+        QTRY_VERIFY(capture.contains(QtWarningMsg, "Device init failed"));
     }
     QVERIFY(rig.bus.unplug(id));
     QTRY_VERIFY(capture.contains(QtDebugMsg, "Device removed:"));
@@ -237,20 +267,32 @@ void TestUvcDevices::announcedAndRemoved()
     QVERIFY(rig.registry->getDevByName(kName) == nullptr);
 }
 
-// Announcements made inside the constructor reach nobody; notifyDevList repeats them.
-void TestUvcDevices::presentAtStartIsAddedInTheConstructor()
+// A camera present at start is only opened by the constructor: no look-up sees it until its
+// initialisation has ended, and then it is announced like a camera plugged in later.
+void TestUvcDevices::presentAtStartIsAnnouncedWhenReady()
 {
     Registry rig;
     rig.sim.plug();
     rig.start();
-    QCOMPARE(rig.registry->cameras().size(), 1);
-    QVERIFY(rig.registry->getDevByName(kName) != nullptr);
-    QTest::qWait(100);
-    QCOMPARE(rig.spy->count(), 0);
+    QCOMPARE(rig.made.size(), 1);
+    QCOMPARE(rig.registry->initsRunning(), 1);
+    QVERIFY(rig.registry->cameras().isEmpty());
+    QVERIFY(rig.registry->getDevByName(kName) == nullptr);
+    QByteArray uuid = rig.camera->config().unique_id;
+    QVERIFY(!rig.registry->containDev(uuid));
     rig.registry->notifyDevList();
-    QCOMPARE(rig.spy->count(), 1);
+    QCOMPARE(rig.spy->count(), 0);
+
+    QTRY_COMPARE(rig.spy->count(), 1);
     QCOMPARE(rig.spy->first().at(0).toByteArray(), kSerial);
     QCOMPARE(rig.spy->first().at(1).toBool(), true);
+    QCOMPARE(rig.registry->initsRunning(), 0);
+    UvcDevice* dev = rig.registry->getDevByName(kName);
+    QVERIFY(dev != nullptr);
+    QVERIFY(rig.registry->isReady(dev));
+    QCOMPARE(rig.registry->cameras(), QList<UvcDevice*>{dev});
+    rig.registry->notifyDevList();
+    QCOMPARE(rig.spy->count(), 2);
 }
 
 void TestUvcDevices::openFailureAnnouncesNothing()
@@ -291,21 +333,175 @@ void TestUvcDevices::initFailureKeepsTheObject()
     QVERIFY(rig.registry->cameras().isEmpty());
 }
 
-// The camera leaves during the wait before its initialisation: its removal, handled inside
-// that wait, destroys the object, and the add ends without touching it.
-void TestUvcDevices::removedWhileBeingAdded()
+void TestUvcDevices::removedDuringInitialisation_data()
 {
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<int>("settle_ms");
+    QTest::addColumn<int>("address_wait_ms");
+    QTest::addColumn<bool>("gated");
+    QTest::addColumn<int>("log_type");
+    QTest::addColumn<QString>("log_line");
+
+    QTest::newRow("settle wait") << false << 60000 << 10 << false << int(QtDebugMsg)
+                                 << QStringLiteral("Device removed before its initialisation:");
+    QTest::newRow("identity read")
+        << false << 0 << 10 << true << int(QtWarningMsg) << QStringLiteral("Device init failed");
+    QTest::newRow("address wait") << true << 0 << 60000 << false << int(QtWarningMsg)
+                                  << QStringLiteral("Device init failed");
+}
+
+// The camera leaves while its worker runs: it is unlisted at once, never announced, and its
+// object is destroyed once the worker has let go of it.
+void TestUvcDevices::removedDuringInitialisation()
+{
+    QFETCH(bool, network);
+    QFETCH(int, settle_ms);
+    QFETCH(bool, gated);
+    QFETCH(int, log_type);
+    QFETCH(QString, log_line);
+
     Registry rig;
-    rig.options.add_wait_ms = 1000;
-    rig.start();
+    rig.options.add_wait_ms = settle_ms;
+    rig.options.device.address_tries = kManyTries;
+    // One party more than there are cameras: the first frame waits until the gate opens.
+    const auto gate = std::make_shared<FrameGate>(2);
+    rig.registry = std::make_unique<UvcDevices>(
+        [&](const QUsbDevice::Id&, UvcDevice::DevMode) -> std::unique_ptr<CameraLink> {
+            auto link = std::make_unique<SimCameraLink>(rig.camera);
+            if (!gated) {
+                return link;
+            }
+            return std::make_unique<GatedLink>(std::move(link), gate);
+        },
+        rig.options);
+    rig.spy = std::make_unique<QSignalSpy>(rig.registry.get(), &UvcDevices::devChanged);
     LogCapture capture;
-    // Armed first: the add runs inside whichever wait delivers the arrival.
-    QTimer::singleShot(200, [&rig] { rig.sim.unplug(); });
-    rig.sim.plug();
-    QTRY_VERIFY(capture.contains(QtDebugMsg, "Device removed before its initialisation:"));
+    const QUsbDevice::Id id
+        = network ? QUsbDevice::Id(0xA4A2, 0x6E30, 1, 3, 0xEF, 2) : rig.camera->config().usb_id;
+    QVERIFY(rig.bus.plug(id));
+    QTRY_COMPARE(rig.registry->initsRunning(), 1);
+    if (gated) {
+        QTRY_COMPARE(gate->arrivals(), 1);
+    }
+    if (network) {
+        QTRY_VERIFY(capture.contains(QtDebugMsg, kNoLinkYet));
+    }
+
+    QVERIFY(rig.bus.unplug(id));
+    QTRY_VERIFY(capture.contains(QtDebugMsg, "Device removed:"));
     QVERIFY(rig.registry->cameras().isEmpty());
-    QCOMPARE(rig.spy->count(), 1);
-    QCOMPARE(rig.spy->first().at(1).toBool(), false);
+    gate->open();
+    QTRY_COMPARE(rig.registry->initsRunning(), 0);
+    QVERIFY2(capture.contains(QtMsgType(log_type), log_line), qPrintable(log_line));
+    QCOMPARE(capture.count(QtDebugMsg, "UvcDevice::~UvcDevice"), 1);
+    QVERIFY(rig.registry->cameras().isEmpty());
+    QCOMPARE(rig.spy->count(), 0);
+}
+
+// Each camera's first frame is held until every camera has written one: had the registry
+// initialised them one after another, the first would have waited there alone.
+void TestUvcDevices::camerasPluggedTogetherInitialiseInParallel()
+{
+    constexpr int kCameras = 3;
+    Registry rig;
+    QList<std::shared_ptr<SimCamera>> cameras;
+    for (int i = 0; i < kCameras; ++i) {
+        cameras.append(std::make_shared<SimCamera>(cameraNo(i)));
+    }
+    const auto gate = std::make_shared<FrameGate>(kCameras);
+    rig.registry = std::make_unique<UvcDevices>(
+        [&](const QUsbDevice::Id& id, UvcDevice::DevMode) -> std::unique_ptr<CameraLink> {
+            for (const auto& camera : qAsConst(cameras)) {
+                if (camera->config().usb_id == id) {
+                    return std::make_unique<GatedLink>(std::make_unique<SimCameraLink>(camera),
+                                                       gate);
+                }
+            }
+            return nullptr;
+        },
+        rig.options);
+    rig.spy = std::make_unique<QSignalSpy>(rig.registry.get(), &UvcDevices::devChanged);
+    for (const auto& camera : qAsConst(cameras)) {
+        QVERIFY(rig.bus.plug(camera->config().usb_id));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rig.spy->count(), kCameras, 2 * FrameGate::kHoldMs);
+    QVERIFY(gate->met());
+    // Released together, they end in any order, and are announced in the order they came.
+    for (int i = 0; i < kCameras; ++i) {
+        QCOMPARE(rig.spy->at(i).at(0).toByteArray(), cameras.at(i)->config().serial_number);
+    }
+
+    QSet<QString> addresses;
+    for (const auto& camera : qAsConst(cameras)) {
+        UvcDevice* dev = rig.registry->getDevByName(nameOf(camera->config()));
+        QVERIFY(dev != nullptr);
+        QCOMPARE(dev->usb_id_, camera->config().usb_id);
+        QCOMPARE(dev->dev_uuid_, camera->config().unique_id);
+        addresses.insert(dev->dev_ip_);
+    }
+    QCOMPARE(addresses.size(), kCameras);
+}
+
+void TestUvcDevices::destructorEndsPendingInits_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<int>("settle_ms");
+    QTest::addColumn<bool>("silent");
+
+    QTest::newRow("settle wait") << false << 60000 << false;
+    QTest::newRow("silent camera") << false << 0 << true;
+    QTest::newRow("address wait") << true << 0 << false;
+}
+
+// The registry goes while initialisations run: each worker is stopped and waited for, and
+// every camera object is destroyed, none left behind.
+void TestUvcDevices::destructorEndsPendingInits()
+{
+    QFETCH(bool, network);
+    QFETCH(int, settle_ms);
+    QFETCH(bool, silent);
+
+    Registry rig;
+    rig.options.add_wait_ms = settle_ms;
+    rig.options.device.address_tries = kManyTries;
+    QList<std::shared_ptr<SimCamera>> cameras;
+    for (int i = 0; i < 2; ++i) {
+        SimCameraConfig config = cameraNo(i);
+        config.faults.never_answer = silent;
+        if (network) {
+            config.usb_id.pid = 0xA4A2;
+        }
+        cameras.append(std::make_shared<SimCamera>(config));
+    }
+    // A probe: the only party passes at once, noting that an identity read has begun.
+    const auto probe = std::make_shared<FrameGate>(1);
+    rig.registry = std::make_unique<UvcDevices>(
+        [&](const QUsbDevice::Id& id, UvcDevice::DevMode) -> std::unique_ptr<CameraLink> {
+            for (const auto& camera : qAsConst(cameras)) {
+                if (camera->config().usb_id == id) {
+                    return std::make_unique<GatedLink>(std::make_unique<SimCameraLink>(camera),
+                                                       probe);
+                }
+            }
+            return nullptr;
+        },
+        rig.options);
+    rig.spy = std::make_unique<QSignalSpy>(rig.registry.get(), &UvcDevices::devChanged);
+    LogCapture capture;
+    for (const auto& camera : qAsConst(cameras)) {
+        QVERIFY(rig.bus.plug(camera->config().usb_id));
+    }
+    QTRY_COMPARE(rig.registry->initsRunning(), 2);
+    if (silent) {
+        QTRY_COMPARE(probe->arrivals(), 2);
+    }
+    if (network) {
+        QTRY_VERIFY(capture.count(QtDebugMsg, kNoLinkYet) >= 2);
+    }
+    rig.registry.reset();
+    QCOMPARE(capture.count(QtDebugMsg, "UvcDevice::~UvcDevice"), 2);
+    QVERIFY(!capture.contains(QtCriticalMsg, "did not stop within"));
+    QCOMPARE(rig.spy->count(), 0);
 }
 
 void TestUvcDevices::linkFromFirstProviderThatOffers_data()

@@ -11,15 +11,18 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 using kalo::pc::GlobalParams;
 using kalo::pc::IpAddrItem;
 using kalo::pc::SimCamera;
+using kalo::pc::SimCameraConfig;
 using kalo::pc::SimCameraLink;
 using kalo::pc::SimCameraNetConfig;
 using kalo::pc::SimCameraNetwork;
@@ -65,6 +68,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void uvcToNetworkAndBack();
+    void networkCamerasUpTogetherGetTheirOwnAddresses();
 
 private:
     // Waits until the registry has announced count changes, the last one being flag.
@@ -221,6 +225,71 @@ void TestUvcNetworkModeInNamespace::uvcToNetworkAndBack()
     QVERIFY(uvc != nullptr);
     QCOMPARE(uvc->dev_ip_, address);
     QVERIFY2(!capture.contains(QtCriticalMsg, QString()), qPrintable(capture.dump()));
+}
+
+// Several cameras come up as network devices at the same moment, each on the address the
+// pool would give it: every one is initialised on its own address, with its own identity, and
+// none is sent elsewhere. Initialised in parallel, they all look for new links at once, and
+// each must take a different one.
+void TestUvcNetworkModeInNamespace::networkCamerasUpTogetherGetTheirOwnAddresses()
+{
+    constexpr int kCameras = 3;
+    registry_.reset();
+    sim_.reset();
+    QStringList free_addresses;
+    for (const IpAddrItem& item : qAsConst(GlobalParams::get().ip_pool)) {
+        if (!item.used && item.uuid.isEmpty() && !item.existed
+            && free_addresses.size() < kCameras) {
+            free_addresses.append(item.ip);
+        }
+    }
+    QCOMPARE(free_addresses.size(), kCameras);
+
+    SimCameraNetConfig net_config;
+    net_config.device_port = GlobalParams::get().device_port;
+    std::vector<std::unique_ptr<SimCameraNetwork>> sims;
+    QList<QByteArray> uuids;
+    for (int i = 0; i < kCameras; ++i) {
+        SimCameraConfig config;
+        config.usb_id.port = 5 + i;
+        config.serial_number = QByteArrayLiteral("KV2P23120001") + QByteArray::number(10 + i);
+        config.unique_id[0] = char(0x40 + i);
+        config.device_info.replace(8, 24, config.unique_id);
+        uuids.append(config.unique_id);
+        sims.push_back(std::make_unique<SimCameraNetwork>(std::make_shared<SimCamera>(config), bus_,
+                                                          net_config));
+    }
+    UvcDevices::Options options;
+    options.add_wait_ms = 300;
+    options.device.address_wait_ms = 200;
+    UvcDevices registry([](const QUsbDevice::Id&, UvcDevice::DevMode) { return nullptr; }, options);
+    QSignalSpy spy(&registry, &UvcDevices::devChanged);
+    LogCapture capture;
+    for (int i = 0; i < kCameras; ++i) {
+        sims[i]->switchToNetwork(free_addresses.at(i));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), kCameras, kStepMs);
+
+    QSet<QString> addresses;
+    for (UvcDevice* dev : registry.cameras()) {
+        QCOMPARE(dev->dev_mode_, UvcDevice::NET_MODE);
+        const int at = free_addresses.indexOf(dev->dev_ip_);
+        QVERIFY2(at >= 0, qPrintable(dev->dev_ip_));
+        QCOMPARE(sims[at]->address(), dev->dev_ip_);
+        QCOMPARE(dev->dev_uuid_, uuids.at(at));
+        QCOMPARE(poolEntryOf(dev->dev_uuid_).ip, dev->dev_ip_);
+        addresses.insert(dev->dev_ip_);
+    }
+    QCOMPARE(addresses.size(), kCameras);
+    for (const QList<QVariant>& args : qAsConst(spy)) {
+        QVERIFY(args.at(1).toBool());
+    }
+    QVERIFY2(!capture.contains(QtWarningMsg, "Device init failed"), qPrintable(capture.dump()));
+    for (const auto& sim : sims) {
+        for (const SimHttpRecord& record : sim->requests()) {
+            QVERIFY(record.path != QLatin1String("/change_ip"));
+        }
+    }
 }
 
 // Outside the namespace: makes it, runs this binary again inside it and reports its verdict.

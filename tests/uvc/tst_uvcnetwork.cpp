@@ -2,6 +2,8 @@
 #include "NetRig.h"
 #include "SimRig.h"
 #include "comm/Util.h"
+#include "uvc/CameraInitJob.h"
+#include "uvc/StoppableWait.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -12,12 +14,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 using kalo::pc::GlobalParams;
 using kalo::pc::SimCameraConfig;
 using kalo::pc::SimCameraNetConfig;
 using kalo::pc::SimHttpRecord;
+using kalo::pc::StoppableWait;
 using kalo::pc::UvcDevice;
 
 using Operation = std::function<int(UvcDevice&)>;
@@ -141,6 +146,7 @@ private slots:
     void logArchiveRefused();
     void objectDestroyedDuringCall_data();
     void objectDestroyedDuringCall();
+    void initDevEndsWhenItsWorkerIsStopped();
     void initDevInUvcMode_data();
     void initDevInUvcMode();
     void initDevWithoutNetworkLink();
@@ -565,8 +571,6 @@ void TestUvcNetwork::objectDestroyedDuringCall_data()
     QTest::newRow("reqDevChangeIpAddr")
         << QStringLiteral("/change_ip")
         << Operation([](UvcDevice& d) { return d.reqDevChangeIpAddr("192.168.91.10"); });
-    QTest::newRow("initDev") << QStringLiteral("/query_device_info")
-                             << Operation([](UvcDevice& d) { return ok(d.initDev()); });
 }
 
 // A camera that leaves the bus while a call to it waits has its object destroyed by the
@@ -583,6 +587,29 @@ void TestUvcNetwork::objectDestroyedDuringCall()
     QTimer::singleShot(200, [&rig] { rig.device.reset(); });
     QCOMPARE(op(*device), -1);
     QVERIFY(!rig.device);
+}
+
+// initDev runs on the registry's worker; stopping that worker while it waits for the
+// camera's link ends it within the registry's bound, with minutes of waiting still ahead.
+void TestUvcNetwork::initDevEndsWhenItsWorkerIsStopped()
+{
+    NetRig rig;
+    UvcDevice::NetOptions options = rig.device->netOptions();
+    options.address_wait_ms = 60000;
+    rig.device->setNetOptions(options);
+    LogCapture capture;
+    std::atomic<bool> inited{true};
+    UvcDevice* device = rig.device.get();
+    std::unique_ptr<QThread> worker(
+        QThread::create([device, &inited] { inited = device->initDev(); }));
+    worker->start();
+    QTest::qWait(100);
+    StoppableWait::requestStop(worker.get());
+    QVERIFY(worker->wait(kalo::pc::CameraInitJob::kStopWaitMs));
+    QVERIFY(!inited);
+    QVERIFY(!rig.device->inited_);
+    QVERIFY2(!capture.contains(QtCriticalMsg, "There is no new device inserted"),
+             qPrintable(capture.dump()));
 }
 
 void TestUvcNetwork::initDevInUvcMode_data()
