@@ -144,12 +144,12 @@
         <translation>Firmware Upgrade</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+32"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+34"/>
         <source>More</source>
         <translation>More</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+34"/>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
@@ -165,11 +165,12 @@
     </message>
     <message>
         <location line="+1"/>
+        <location line="+71"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>Please waiting and keep the device connected!</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="-66"/>
         <location line="+8"/>
         <source>Extract log failed, please try again later!</source>
         <translation>Extract log failed, please try again later!</translation>
@@ -180,24 +181,29 @@
         <translation>Extract log file successfully and device will reboot now!</translation>
     </message>
     <message>
-        <location line="+28"/>
-        <location line="+18"/>
+        <location line="+40"/>
+        <location line="+37"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
     <message>
-        <location line="-18"/>
-        <location line="+18"/>
+        <location line="-37"/>
+        <location line="+37"/>
         <source>Please insert device first and try again!</source>
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="-14"/>
+        <location line="-33"/>
         <source>Choose Firmware</source>
         <translation>Choose Firmware</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+14"/>
+        <source>Checking Firmware</source>
+        <translation>Checking Firmware</translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <source>Firmware Invalid</source>
         <translation>Firmware Invalid</translation>
     </message>
@@ -229,7 +235,7 @@
     </message>
     <message>
         <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+114"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+116"/>
         <source>No device connect yet</source>
         <translation>No device connect yet</translation>
     </message>
@@ -245,7 +251,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+226"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+229"/>
         <location line="+61"/>
         <location line="+4"/>
         <source>Tap Lock</source>
@@ -287,7 +293,7 @@
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-170"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-172"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -297,7 +303,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+105"/>
+        <location line="+107"/>
         <location line="+62"/>
         <source>Tap Unlock</source>
         <translation>Tap Unlock</translation>
@@ -685,7 +691,7 @@
 <context>
     <name>kalo::pc::GlobalParams</name>
     <message>
-        <location filename="../src/comm/GlobalParams.cpp" line="+210"/>
+        <location filename="../src/comm/GlobalParams.cpp" line="+66"/>
         <source>Preset Location </source>
         <translation>Preset Location </translation>
     </message>
@@ -693,7 +699,7 @@
 <context>
     <name>kalo::pc::UvcDevice</name>
     <message>
-        <location filename="../src/uvc/UvcDeviceFirmware.cpp" line="+112"/>
+        <location filename="../src/uvc/UvcDeviceFirmware.cpp" line="+58"/>
         <source>Cannot get latest firmware info from server!</source>
         <translation>Cannot get latest firmware info from server!</translation>
     </message>
