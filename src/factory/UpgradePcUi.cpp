@@ -7,7 +7,7 @@
 #include "factory/DownloadFileDlg.h"
 #include "httpserver/HttpServer.h"
 #include "package/FirmwareManager.h"
-#include "package/FirmwarePackage.h"
+#include "package/PackageCheck.h"
 #include "serialport/SerialPortManager.h"
 #include "uvc/CameraModels.h"
 #include "uvc/UvcDevice.h"
@@ -28,11 +28,11 @@
 
 using kalo::pc::CameraModels;
 using kalo::pc::FirmwareManager;
-using kalo::pc::FirmwarePackage;
 using kalo::pc::GlobalParams;
 using kalo::pc::GlobalSignals;
 using kalo::pc::HttpServer;
 using kalo::pc::HttpServiceConfig;
+using kalo::pc::PackageCheck;
 using kalo::pc::PkgDownloader;
 using kalo::pc::SerialPortManager;
 using kalo::pc::SerialPortManagerConfig;
@@ -80,6 +80,14 @@ UpgradePcUI::UpgradePcUI(UpgradeStationParts parts)
 
 UpgradePcUI::~UpgradePcUI()
 {
+    // A check still reading its file reports to nobody; one that outlasts the wait deletes
+    // itself once done.
+    for (const QPointer<PackageCheck>& check : qAsConst(fw_checks_)) {
+        if (check) {
+            disconnect(check, nullptr, this, nullptr);
+            check->wait(PackageCheck::kStopMs);
+        }
+    }
     timer_->stop();
     delete timer_;
     timer_ = nullptr;
@@ -177,9 +185,27 @@ void UpgradePcUI::updateLocalFwInfo()
     ui_->leLocalFwName->setText(name);
     ui_->leFwSize->setText(QString::number(size) + " | " + QString::number(size / kMegabyte)
                            + " MB");
-    FirmwarePackage package(QCoreApplication::applicationDirPath()
-                            + GlobalParams::get().firmware_dir + "/" + name);
-    if (package.verifyFirmware()) {
+    if (name.isEmpty()) {
+        showFwValidity(false);
+        return;
+    }
+    // The verdict of a check started before this one no longer describes the store.
+    auto* check = new PackageCheck(QCoreApplication::applicationDirPath()
+                                       + GlobalParams::get().firmware_dir + "/" + name,
+                                   GlobalParams::get().getProductInfo());
+    fw_check_ = check;
+    connect(check, &PackageCheck::checked, this, [this, check](bool valid) {
+        if (fw_check_ == check)
+            showFwValidity(valid);
+    });
+    fw_checks_.removeAll(nullptr);
+    fw_checks_.append(check);
+    check->start();
+}
+
+void UpgradePcUI::showFwValidity(bool valid)
+{
+    if (valid) {
         ui_->lbFwValid->setText(QCoreApplication::translate("UpgradePcUi", "合法"));
         ui_->lbFwValid->setStyleSheet("background-color:rgb(0, 255, 0)");
     } else {

@@ -4,7 +4,9 @@
 #include "factory/UpgradeStationParts.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -22,6 +24,7 @@ class UpgradePcUi;
 
 namespace kalo::pc {
 class HttpServer;
+class PackageCheck;
 class SerialPortManager;
 class UvcDevices;
 } // namespace kalo::pc
@@ -49,6 +52,7 @@ public:
     // Safe to call from any thread.
     int getDevState(const QByteArray& uuid);
     void updateLocalFwInfo();
+    void showFwValidity(bool valid);
     // Rows are keyed by the last 16 hexadecimal characters of a camera's unique id.
     void addOneDeviceToTable(const QString& ip, const QString& uuid, const QString& sn);
     void removeOneDeviceFromTable(const QString& uuid);
@@ -97,4 +101,7 @@ private:
     std::unique_ptr<kalo::pc::SerialPortManager> serial_manager_;
     UpgradeStationParts parts_;
     std::unique_ptr<DevUpgradeTable> table_;
+    // The check whose verdict the window shows, and every check still running.
+    QPointer<kalo::pc::PackageCheck> fw_check_;
+    QList<QPointer<kalo::pc::PackageCheck>> fw_checks_;
 };

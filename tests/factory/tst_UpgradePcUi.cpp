@@ -709,9 +709,11 @@ void TestUpgradePcUi::localFirmwareFields()
         QCOMPARE(station.findChild<QLineEdit*>("leFwSize")->text(),
                  QString("%1 | 0 MB").arg(image.bytes.size()));
     }
-    auto* valid = station.findChild<QLabel*>("lbFwValid");
-    QTEST(valid->text(), "valid");
-    QTEST(valid->styleSheet(), "style");
+    // The package is checked beside the window, which shows the verdict when it comes.
+    auto* label = station.findChild<QLabel*>("lbFwValid");
+    QFETCH(QString, valid);
+    QTRY_COMPARE(label->text(), valid);
+    QTEST(label->styleSheet(), "style");
 }
 
 void TestUpgradePcUi::methodButtons()
