@@ -641,7 +641,7 @@ void TestUpgradePcUi::downloadRefreshesLocalFirmware()
     QCOMPARE(fw_name->text(), name);
     QCOMPARE(station.findChild<QLineEdit*>("leFwSize")->text(),
              QString("%1 | 0 MB").arg(image.bytes.size()));
-    QCOMPARE(fw_valid->text(), QString("合法"));
+    QTRY_COMPARE(fw_valid->text(), QString("合法"));
     QVERIFY(!station.isDownloading());
 }
 
