@@ -1,7 +1,6 @@
 #include "uvc/UvcDevice.h"
 
 #include "comm/GlobalSignals.h"
-#include "uvc/UvcCameraLink.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -14,18 +13,10 @@
 
 namespace kalo::pc {
 
-UvcDevice::UvcDevice(const QUsbDevice::Id& id, uvc_context* ctx, UvcDevice::DevMode mode,
-                     QObject* parent)
-    : UvcDevice(id, std::make_unique<UvcCameraLink>(ctx), mode, parent)
-{
-    uvc_ctx_ = ctx;
-}
-
 UvcDevice::UvcDevice(const QUsbDevice::Id& id, std::unique_ptr<CameraLink> link,
                      UvcDevice::DevMode mode, QObject* parent)
     : QThread(parent)
     , dev_mode_(mode)
-    , uvc_ctx_(nullptr)
     , usb_id_(id)
     , link_(std::move(link))
 {
@@ -117,6 +108,12 @@ void UvcDevice::close()
         quit();
         wait();
     }
+}
+
+size_t UvcDevice::queuedFrames()
+{
+    QMutexLocker lock(&queue_mutex_);
+    return msg_queue_.size();
 }
 
 std::list<std::unique_ptr<MsgQueueItem>>::iterator UvcDevice::findItem(const MsgQueueItem* item,

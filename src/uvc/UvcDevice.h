@@ -17,8 +17,6 @@
 #include <list>
 #include <memory>
 
-struct uvc_context;
-
 namespace kalo::pc {
 
 // Lives on the stack of a caller waiting in sendMsgSync. result and signalled are written by
@@ -105,10 +103,8 @@ public:
         qint64 max_log_bytes = 256LL * 1024 * 1024;
     };
 
-    // The camera's USB side through libuvc and libusb, on the registry's context.
-    UvcDevice(const QUsbDevice::Id& id, uvc_context* ctx, UvcDevice::DevMode mode,
-              QObject* parent = nullptr);
-    // The camera's USB side through the given link (the simulated camera, for instance).
+    // The camera's USB side through the given link: Video4Linux, libuvc or the simulated
+    // camera; none in the network personality.
     UvcDevice(const QUsbDevice::Id& id, std::unique_ptr<CameraLink> link, UvcDevice::DevMode mode,
               QObject* parent = nullptr);
     ~UvcDevice() override;
@@ -175,24 +171,27 @@ public:
     // Written by the status poll on the device thread and by GUI calls alike.
     std::atomic<qint64> zoom_min_{0};
     std::atomic<qint64> zoom_max_{0};
-    uvc_context* uvc_ctx_;
     const QUsbDevice::Id usb_id_;
     // Stands where a bare libuvc handle would: the link holds the open handle and the
     // camera's unit ids, and is null only when constructed so.
     const std::unique_ptr<CameraLink> link_;
     // bUnitID of the camera's first extension unit, valid once open() succeeded.
     uint8_t xu_ = 0;
-    std::list<std::unique_ptr<MsgQueueItem>> msg_queue_;
-    QMutex queue_mutex_;
-    ProtocolMsg protocol_msg_;
-    std::atomic<bool> running_{true};
-    int poll_count_ = 0;
     std::atomic<bool> selected_{false};
+
+    // Frames waiting to be written or answered.
+    size_t queuedFrames();
 
 protected:
     void run() override;
 
 private:
+    std::list<std::unique_ptr<MsgQueueItem>> msg_queue_;
+    QMutex queue_mutex_;
+    ProtocolMsg protocol_msg_;
+    std::atomic<bool> running_{true};
+    int poll_count_ = 0;
+
     void rx_msg();
     void writeNextFrame();
     void giveUpOnRefusal(std::list<std::unique_ptr<MsgQueueItem>>::iterator it, int res);

@@ -80,7 +80,8 @@ void TestUvcCameraLink::tripwireStopsUnintendedUse()
 void TestUvcCameraLink::allDefaultIdStopsBeforeUsb()
 {
     LogCapture log;
-    UvcDevice device(QUsbDevice::Id(), static_cast<uvc_context*>(nullptr), UvcDevice::UVC_MODE);
+    UvcDevice device(QUsbDevice::Id(), std::make_unique<UvcCameraLink>(nullptr),
+                     UvcDevice::UVC_MODE);
     QCOMPARE(device.open(), -1);
     QVERIFY(log.contains(QtWarningMsg,
                          QStringLiteral("No device IDs or classes are defined. Aborting.")));
@@ -90,7 +91,7 @@ void TestUvcCameraLink::allDefaultIdStopsBeforeUsb()
 void TestUvcCameraLink::withoutContextListingFails()
 {
     LogCapture log;
-    UvcDevice device(kAbsent, static_cast<uvc_context*>(nullptr), UvcDevice::UVC_MODE);
+    UvcDevice device(kAbsent, std::make_unique<UvcCameraLink>(nullptr), UvcDevice::UVC_MODE);
     QCOMPARE(device.open(), -1);
     QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("uvc_get_device_list fail")));
 }
@@ -104,8 +105,7 @@ void TestUvcCameraLink::absentCameraFailsCleanly()
     }
     {
         LogCapture log;
-        UvcDevice device(kAbsent, ctx, UvcDevice::UVC_MODE);
-        QCOMPARE(device.uvc_ctx_, ctx);
+        UvcDevice device(kAbsent, std::make_unique<UvcCameraLink>(ctx), UvcDevice::UVC_MODE);
         QCOMPARE(device.open(), -1);
         QVERIFY2(log.contains(QtCriticalMsg,
                               QStringLiteral("system can't find Id(Vid: 6e30, Pid: fffe, Bus: 254, "

@@ -58,12 +58,6 @@ QList<SimTransfer> transfersOf(const kalo::pc::SimCamera& camera, uint8_t reques
     return out;
 }
 
-size_t queueSize(UvcDevice& device)
-{
-    QMutexLocker lock(&device.queue_mutex_);
-    return device.msg_queue_.size();
-}
-
 } // namespace
 
 class TestUvcTransport : public QObject
@@ -103,7 +97,7 @@ void TestUvcTransport::syncAnswerCarriesData()
     QCOMPARE(rig.device->sendMsgSync(frame, resp), UvcDevice::ERR_NONE);
     QCOMPARE(resp.toHex(), QByteArray("04030201"));
     QVERIFY(log.contains(QtDebugMsg, QStringLiteral("sendMsgSync, cmd_id = 16 ; cmd_set = 8")));
-    QCOMPARE(queueSize(*rig.device), size_t(0));
+    QCOMPARE(rig.device->queuedFrames(), size_t(0));
 }
 
 void TestUvcTransport::frameLengthLimit_data()
@@ -132,7 +126,7 @@ void TestUvcTransport::frameLengthLimit()
     QCOMPARE(int(ret), result);
     if (result == UvcDevice::ERR_TOO_LONG) {
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Data len 61 > uvc max payload len 60")));
-        QCOMPARE(queueSize(*rig.device), size_t(0));
+        QCOMPARE(rig.device->queuedFrames(), size_t(0));
         QThread::msleep(100);
         QVERIFY(transfersOf(*rig.camera, CameraLink::SET_CUR, 2).isEmpty());
     } else {
@@ -253,7 +247,7 @@ void TestUvcTransport::answerFaults()
         QVERIFY(log.contains(QtDebugMsg,
                              QStringLiteral("Try to resend packet: seq = 0 , flag = false")));
     }
-    QCOMPARE(queueSize(*rig.device), size_t(0));
+    QCOMPARE(rig.device->queuedFrames(), size_t(0));
 }
 
 void TestUvcTransport::asyncFramesDrainOneWritePerCycle()
@@ -284,7 +278,7 @@ void TestUvcTransport::asyncFramesDrainOneWritePerCycle()
     QVERIFY(log.contains(QtDebugMsg,
                          QStringLiteral("sendMsgAsync, cmd_id = 16 ; cmd_set = 8 ; seq = 9")));
     QVERIFY(transfersOf(*rig.camera, CameraLink::GET_RES, 2).isEmpty());
-    QCOMPARE(queueSize(*rig.device), size_t(0));
+    QCOMPARE(rig.device->queuedFrames(), size_t(0));
 }
 
 void TestUvcTransport::refusedFrameLetsLaterFramesGo_data()
@@ -329,7 +323,7 @@ void TestUvcTransport::refusedFrameLetsLaterFramesGo()
     QCOMPARE(rig.device->sendMsgSync(frame, resp), UvcDevice::ERR_NONE);
     QCOMPARE(resp.toHex(), QByteArray("03020100"));
     QVERIFY(!log.contains(QStringLiteral("Try to resend packet")));
-    QVERIFY(SimRig::waitUntil([&] { return queueSize(*rig.device) == 0; }, 1000));
+    QVERIFY(SimRig::waitUntil([&] { return rig.device->queuedFrames() == 0; }, 1000));
     QThread::msleep(100);
     QCOMPARE(refusedWrites(), writes);
     QCOMPARE(log.count(QtWarningMsg,
@@ -351,7 +345,7 @@ void TestUvcTransport::refusedFrameLetsLaterFramesGo()
     QCOMPARE(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     QCOMPARE(pending.get(), UvcDevice::ERR_TIMEOUT);
     QCOMPARE(refusedWrites(), 2 * writes);
-    QCOMPARE(queueSize(*rig.device), size_t(0));
+    QCOMPARE(rig.device->queuedFrames(), size_t(0));
 }
 
 void TestUvcTransport::receivePollOnlyWhileSyncPending()
@@ -506,7 +500,7 @@ void TestUvcTransport::unplugWhileWaiting()
     QVERIFY(elapsed.load() < 3000);
     // Once for the run of failed reads, not once per 20 ms cycle.
     QCOMPARE(log.count(QtWarningMsg, QStringLiteral("uvc_get_ctrl failed: -4")), 1);
-    QCOMPARE(queueSize(*rig.device), size_t(0));
+    QCOMPARE(rig.device->queuedFrames(), size_t(0));
 }
 
 void TestUvcTransport::destroyReleasesWaitingCallers()
@@ -780,7 +774,7 @@ void TestUvcTransport::randomAnswerBlocksKeepTransportConsistent()
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(QStringLiteral("seed %1\n").arg(seed) + failures.join('\n')));
-    QCOMPARE(queueSize(*rig.device), size_t(0));
+    QCOMPARE(rig.device->queuedFrames(), size_t(0));
 
     // Afterwards the link works as before.
     rig.camera->setFaults(SimCameraFaults());
