@@ -1,4 +1,4 @@
-#include "../uvc/LogCapture.h"
+#include "LogCapture.h"
 #include "FwToolFixture.h"
 
 #include "cloud/SimCloudServer.h"

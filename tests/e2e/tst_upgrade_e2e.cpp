@@ -1,4 +1,4 @@
-#include "../uvc/LogCapture.h"
+#include "LogCapture.h"
 #include "../uvc/RegistryWatch.h"
 #include "NamespaceChild.h"
 #include "UpgradePackages.h"

@@ -1,4 +1,4 @@
-#include "../uvc/LogCapture.h"
+#include "LogCapture.h"
 #include "SerialFixture.h"
 
 #include "comm/GlobalSignals.h"
