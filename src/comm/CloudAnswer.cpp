@@ -1,5 +1,7 @@
 #include "comm/CloudAnswer.h"
 
+#include "comm/CommLog.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,30 +77,30 @@ bool CloudAnswer::accept(const QByteArray& body, const QJsonObject& query_info,
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject() || doc.object().isEmpty()) {
-        qCritical() << "The response is an invalid json";
+        qCCritical(lcComm) << "The response is an invalid json";
         return false;
     }
     const QJsonObject answer = doc.object();
-    qDebug() << answer;
+    qCDebug(lcComm) << answer;
     if (answer.value("errorcode").toInt() != 200) {
         const QString reason = answer.value("reason").toString();
         if (refusal_level == QtDebugMsg) {
-            qDebug() << "Error reason =" << reason;
+            qCDebug(lcComm) << "Error reason =" << reason;
         } else {
-            qWarning() << "Error reason =" << reason;
+            qCWarning(lcComm) << "Error reason =" << reason;
         }
         return false;
     }
     const QJsonValue packages = answer.value("packages");
     if (!packages.isArray() || packages.toArray().size() != 1) {
-        qCritical() << "response json error in key word: packages";
+        qCCritical(lcComm) << "response json error in key word: packages";
         return false;
     }
     pkg_info = packages.toArray().first().toObject();
     if (!packageEntryValid(pkg_info, query_info)
         || !statusAcceptable(query_info.value("status").toString(),
                              pkg_info.value("status").toString())) {
-        qCritical() << "Firmware info error";
+        qCCritical(lcComm) << "Firmware info error";
         return false;
     }
     return true;

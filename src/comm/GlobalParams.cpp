@@ -2,6 +2,7 @@
 
 #include "GlobalParamsTable.h"
 #include "Util.h"
+#include "comm/CommLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -52,7 +53,7 @@ GlobalParams::~GlobalParams()
     ip_pool.clear();
     settings.reset();
     mutex.reset();
-    qDebug() << "***[virtual kalo::pc::GlobalParams::~GlobalParams()]***";
+    qCDebug(lcComm) << "***[virtual kalo::pc::GlobalParams::~GlobalParams()]***";
 }
 
 void GlobalParams::initParams()
@@ -108,7 +109,7 @@ void GlobalParams::buildIpPool()
         if (segs.contains(candidate)) {
             item.existed = true;
             ip_pool.append(item);
-            qDebug() << "Add existed ip:" << candidate;
+            qCDebug(lcComm) << "Add existed ip:" << candidate;
         } else {
             ip_pool.append(item);
             ++count;
@@ -165,7 +166,7 @@ void GlobalParams::deleteAnIpAddr(const QString& ip)
     for (int i = 0; i < ip_pool.size(); ++i) {
         if (ip_pool.at(i).ip == ip && ip_pool.at(i).existed) {
             ip_pool.removeAt(i);
-            qDebug() << "Delete ip:" << ip;
+            qCDebug(lcComm) << "Delete ip:" << ip;
             return;
         }
     }

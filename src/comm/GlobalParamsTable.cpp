@@ -1,5 +1,7 @@
 #include "GlobalParamsTable.h"
 
+#include "comm/CommLog.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QStringList>
@@ -109,8 +111,8 @@ QString readCameraLink(const QVariant& stored, const QString& def, const QString
     const QString v = stored.toString().trimmed().toLower();
     if (choices.contains(v))
         return v;
-    qWarning().noquote() << "Setting" << key << "is none of" << choices.join(", ") << "; using"
-                         << def;
+    qCWarning(lcComm).noquote() << "Setting" << key << "is none of" << choices.join(", ")
+                                << "; using" << def;
     return def;
 }
 

@@ -1,5 +1,7 @@
 #include "GlobalSignals.h"
 
+#include "comm/CommLog.h"
+
 #include <QDebug>
 
 namespace kalo::pc {
@@ -17,7 +19,7 @@ GlobalSignals::GlobalSignals()
 
 GlobalSignals::~GlobalSignals()
 {
-    qDebug() << "***[virtual kalo::pc::GlobalSignals::~GlobalSignals()]***";
+    qCDebug(lcComm) << "***[virtual kalo::pc::GlobalSignals::~GlobalSignals()]***";
 }
 
 } // namespace kalo::pc

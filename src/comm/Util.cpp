@@ -1,5 +1,7 @@
 #include "Util.h"
 
+#include "comm/CommLog.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -245,7 +247,7 @@ QList<QString> Util::getLocalIpSegs(const QList<QString>& ips)
     QList<QString> segs;
     for (const QString& ip : ips) {
         const QString seg = ip.left(ip.lastIndexOf('.'));
-        qDebug() << "ip =" << seg;
+        qCDebug(lcComm) << "ip =" << seg;
         segs.append(seg);
     }
     return segs;

@@ -3,6 +3,7 @@
 #include "comm/CloudAnswer.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "download/DownloadLog.h"
 #include "net/QHttpClient.h"
 #include "package/FirmwarePackage.h"
 #include "package/IncomingPackage.h"
@@ -59,7 +60,7 @@ PkgDownloader::~PkgDownloader()
         quit();
         wait();
     }
-    qDebug().noquote() << QStringLiteral("***[%1]***").arg(QLatin1String(Q_FUNC_INFO));
+    qCDebug(lcDownload).noquote() << QStringLiteral("***[%1]***").arg(QLatin1String(Q_FUNC_INFO));
 }
 
 QString PkgDownloader::queryUrl() const
@@ -97,10 +98,10 @@ QString PkgDownloader::getPkgVer(QJsonObject query)
 
 bool PkgDownloader::queryLatestFwInfo()
 {
-    qDebug() << "Thread =" << QThread::currentThread();
+    qCDebug(lcDownload) << "Thread =" << QThread::currentThread();
     const QString url = queryUrl();
     if (url.isEmpty()) {
-        qCritical() << "Cloud server url is not provided in config file";
+        qCCritical(lcDownload) << "Cloud server url is not provided in config file";
         return false;
     }
     QJsonObject query;
@@ -117,7 +118,7 @@ bool PkgDownloader::queryLatestFwInfo()
     QHttpClient client;
     client.setResponseTimeOut(static_cast<unsigned>(response_timeout_ms_));
     connect(&client, &QHttpClient::connectingTimeOut, &loop, [&loop] {
-        qWarning() << "Connecting timeout";
+        qCWarning(lcDownload) << "Connecting timeout";
         loop.quit();
     });
     const auto send = [&body](QHttpRequest* request) {
@@ -130,8 +131,9 @@ bool PkgDownloader::queryLatestFwInfo()
     const auto receive = [this, &loop, &result](QHttpResponse* response) {
         response->collectData(kMaxAnswerBytes);
         connect(response, &QHttpResponse::end, &loop, [this, &loop, &result, response] {
-            qDebug() << "Http resp status  =" << response->status() << response->statusString();
-            qDebug() << "Http resp version =" << response->httpVersion();
+            qCDebug(lcDownload) << "Http resp status  =" << response->status()
+                                << response->statusString();
+            qCDebug(lcDownload) << "Http resp version =" << response->httpVersion();
             result = response->status() == 200
                      && CloudAnswer::accept(response->collectedData(), query_info_, pkg_info_,
                                             QtWarningMsg);
@@ -139,7 +141,7 @@ bool PkgDownloader::queryLatestFwInfo()
         });
     };
     if (!client.request(qhttp::EHTTP_POST, QUrl(url), send, receive)) {
-        qCritical() << "Start http client request failed";
+        qCCritical(lcDownload) << "Start http client request failed";
         return false;
     }
     client.setConnectingTimeOut(kQueryConnectingTimeOutMs);
@@ -147,7 +149,7 @@ bool PkgDownloader::queryLatestFwInfo()
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &loop, [&loop] {
-        qWarning() << "Cloud query timeout";
+        qCWarning(lcDownload) << "Cloud query timeout";
         loop.quit();
     });
     deadline.start(response_timeout_ms_);
@@ -165,8 +167,8 @@ void PkgDownloader::reportProgress()
 bool PkgDownloader::downloadFirmware()
 {
     const QString url = pkg_info_.value("url").toString();
-    qDebug() << "Thread =" << QThread::currentThread();
-    qDebug().noquote() << "url =" << url;
+    qCDebug(lcDownload) << "Thread =" << QThread::currentThread();
+    qCDebug(lcDownload).noquote() << "url =" << url;
     elapsed_timer_.start();
     recv_bytes_ = 0;
 
@@ -187,7 +189,7 @@ bool PkgDownloader::downloadFirmware()
         loop.quit();
     };
     connect(&client, &QHttpClient::connectingTimeOut, &loop, [&fail] {
-        qWarning() << "Connecting timeout";
+        qCWarning(lcDownload) << "Connecting timeout";
         fail();
     });
     const auto onChunk = [&](const QByteArray& chunk) {
@@ -196,12 +198,12 @@ bool PkgDownloader::downloadFirmware()
         received += chunk.size();
         // A cloud that sends more than it announced is not sending the package.
         if (received > expected) {
-            qCritical() << "File size received exceeds pkgsize:" << expected;
+            qCCritical(lcDownload) << "File size received exceeds pkgsize:" << expected;
             fail();
             return;
         }
         if (file.write(chunk) != chunk.size()) {
-            qCritical().noquote() << "Write file failed:" << file.fileName();
+            qCCritical(lcDownload).noquote() << "Write file failed:" << file.fileName();
             fail();
             return;
         }
@@ -214,26 +216,28 @@ bool PkgDownloader::downloadFirmware()
     };
     const auto receive = [&](QHttpResponse* response) {
         status = response->status();
-        qDebug() << "Http resp status  =" << response->status() << response->statusString();
-        qDebug() << "Http resp version =" << response->httpVersion();
+        qCDebug(lcDownload) << "Http resp status  =" << response->status()
+                            << response->statusString();
+        qCDebug(lcDownload) << "Http resp version =" << response->httpVersion();
         bool has_length = false;
         const qint64 length = response->headers().value("content-length").toLongLong(&has_length);
-        qDebug() << "File length =" << length;
+        qCDebug(lcDownload) << "File length =" << length;
         if (has_length && length != expected) {
-            qCritical() << "File length differs from pkgsize:" << length << "vs" << expected;
+            qCCritical(lcDownload)
+                << "File length differs from pkgsize:" << length << "vs" << expected;
             fail();
             return;
         }
         // Unbuffered, so that every chunk handed to the digests is on disk, where the
         // digests read the package's headers back.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            qCritical() << "Open file failed";
+            qCCritical(lcDownload) << "Open file failed";
             fail();
             return;
         }
         incoming_ = std::make_unique<IncomingPackage>(file.fileName(), expected, !isPcSoftware(),
                                                       query_info_);
-        qDebug().noquote() << "File path =" << file.fileName();
+        qCDebug(lcDownload).noquote() << "File path =" << file.fileName();
         connect(response, &QHttpResponse::data, &loop, onChunk);
         connect(response, &QHttpResponse::end, &loop, [&loop, &outcome] {
             if (outcome == Outcome::Pending)
@@ -242,7 +246,7 @@ bool PkgDownloader::downloadFirmware()
         });
     };
     if (!client.request(qhttp::EHTTP_GET, QUrl(url), QHttpClient::TRequester(), receive)) {
-        qCritical() << "Start http client request failed";
+        qCCritical(lcDownload) << "Start http client request failed";
         return false;
     }
     client.setConnectingTimeOut(kDownloadConnectingTimeOutMs);
@@ -255,7 +259,7 @@ bool PkgDownloader::downloadFirmware()
         if (recv_bytes_ > 0)
             reportProgress();
         ok = file.flush();
-        qDebug() << "File size received =" << file.size();
+        qCDebug(lcDownload) << "File size received =" << file.size();
         ok = ok && file.size() == expected && incoming_->received() == expected;
     }
     file.close();
@@ -264,7 +268,7 @@ bool PkgDownloader::downloadFirmware()
         const bool md5_ok = QString::fromLatin1(incoming_->md5().toHex())
                             == pkg_info_.value("md5").toString().toLower();
         if (!md5_ok)
-            qCritical() << "File md5 check error";
+            qCCritical(lcDownload) << "File md5 check error";
         ok = md5_ok && PackageIo::replaceFile(file.fileName(), path);
     }
     if (!ok)
@@ -276,18 +280,18 @@ bool PkgDownloader::deriveUgsys(FirmwarePackage& package, const QString& ug_path
 {
     if (package.generatePerDevicePackage(ug_path))
         return true;
-    qCritical().noquote() << "Generate package failed: " + ug_path;
+    qCCritical(lcDownload).noquote() << "Generate package failed: " + ug_path;
     return false;
 }
 
 void PkgDownloader::run()
 {
-    qDebug() << "Thread =" << QThread::currentThread();
+    qCDebug(lcDownload) << "Thread =" << QThread::currentThread();
     if (!queryLatestFwInfo()) {
         emit notifyInfo(PKG_ERROR, 0, "Failed to get package info");
         return;
     }
-    qDebug() << "queryLatestFwInfo successfully";
+    qCDebug(lcDownload) << "queryLatestFwInfo successfully";
     const QString name = getPkgName();
     emit notifyInfo(PKG_INFO, pkg_info_.value("pkgsize").toInt(), name);
     const QString path = pkg_dir_ + name;
@@ -295,7 +299,7 @@ void PkgDownloader::run()
     if (QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            qCritical().noquote() << "Open file failed:" << path;
+            qCCritical(lcDownload).noquote() << "Open file failed:" << path;
             emit notifyInfo(PKG_ERROR, 0, "Failed to open pkg file");
             return;
         }
@@ -317,7 +321,7 @@ void PkgDownloader::run()
         emit notifyInfo(PKG_ERROR, 0, "Download error and failed to get package");
         return;
     }
-    qDebug() << "downloadFirmware successfully";
+    qCDebug(lcDownload) << "downloadFirmware successfully";
     if (isPcSoftware()) {
         emit notifyInfo(PKG_DOWNLOADED, 0, "Download successfully");
         return;
@@ -326,7 +330,7 @@ void PkgDownloader::run()
     const bool verified = package.verifyFirmware(incoming_->digests());
     incoming_.reset();
     if (!verified) {
-        qCritical().noquote() << "Local package is invalid: " + path;
+        qCCritical(lcDownload).noquote() << "Local package is invalid: " + path;
         // Its MD5 is the cloud's, so a later job would take it as up to date.
         QFile::remove(path);
         emit notifyInfo(PKG_ERROR, 0, "Firmware verify failed");

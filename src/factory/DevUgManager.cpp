@@ -1,5 +1,7 @@
 #include "factory/DevUgManager.h"
 
+#include "factory/FactoryLog.h"
+
 #include <QDebug>
 
 DevUgManager::DevUgManager(const QByteArray& dev_uuid)
@@ -9,5 +11,5 @@ DevUgManager::DevUgManager(const QByteArray& dev_uuid)
 
 DevUgManager::~DevUgManager()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcFactory) << "***[" << Q_FUNC_INFO << "]***";
 }

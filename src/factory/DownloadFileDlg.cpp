@@ -2,6 +2,7 @@
 
 #include "comm/Util.h"
 
+#include "factory/FactoryLog.h"
 #include "ui_DownloadFileDlg.h"
 
 #include <QDebug>
@@ -37,7 +38,7 @@ DownloadFileDlg::DownloadFileDlg(int timeout_ms, QWidget* parent)
 
 DownloadFileDlg::~DownloadFileDlg()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcFactory) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 int DownloadFileDlg::exec()

@@ -13,6 +13,7 @@
 #include "uvc/UvcDevice.h"
 #include "uvc/UvcDevices.h"
 
+#include "factory/FactoryLog.h"
 #include "ui_UpgradePcUi.h"
 
 #include <QCoreApplication>
@@ -106,7 +107,7 @@ UpgradePcUI::~UpgradePcUI()
     }
     uvc_devices_.reset();
     ui_.reset();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcFactory) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void UpgradePcUI::initVar()
@@ -136,7 +137,7 @@ void UpgradePcUI::initVar()
 
 void UpgradePcUI::initUI()
 {
-    qDebug() << "Start initUi";
+    qCDebug(lcFactory) << "Start initUi";
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     updateLocalFwInfo();
@@ -232,9 +233,9 @@ int UpgradePcUI::tableContains(const QString& uuid)
 
 void UpgradePcUI::onDevChanged(QByteArray uuid, bool flag)
 {
-    qDebug() << "onDevChanged:" << flag << ", uuid =" << rowKey(uuid);
+    qCDebug(lcFactory) << "onDevChanged:" << flag << ", uuid =" << rowKey(uuid);
     if (!flag) {
-        qDebug() << "Device disconnected:" << rowKey(uuid);
+        qCDebug(lcFactory) << "Device disconnected:" << rowKey(uuid);
         return;
     }
     // The registry announces a camera by its serial number; the station keys everything by
@@ -242,7 +243,7 @@ void UpgradePcUI::onDevChanged(QByteArray uuid, bool flag)
     UvcDevice* dev
         = uvc_devices_->getDevByName(CameraModels::displayName(QString::fromLatin1(uuid)));
     if (dev == nullptr || dev->dev_uuid_.isEmpty()) {
-        qCritical() << "uvc_dev is nullptr";
+        qCCritical(lcFactory) << "uvc_dev is nullptr";
         return;
     }
     GlobalParams& params = GlobalParams::get();
@@ -300,7 +301,7 @@ void UpgradePcUI::onTimerOut()
 
 void UpgradePcUI::startUpgrade(QMutexLocker& locker, DevUgManager* record)
 {
-    qDebug() << "Start to upgrade device:" << rowKey(record->uuid);
+    qCDebug(lcFactory) << "Start to upgrade device:" << rowKey(record->uuid);
     record->state = DevUgManager::UPGRADING;
     record->progress = 0;
     record->elapsed_ms = 0;
@@ -308,7 +309,7 @@ void UpgradePcUI::startUpgrade(QMutexLocker& locker, DevUgManager* record)
     QByteArray uuid = record->uuid;
     UvcDevice* dev = uvc_devices_->getDevByUuid(uuid);
     if (dev == nullptr) {
-        qCritical() << "uvc_dev is nullptr";
+        qCCritical(lcFactory) << "uvc_dev is nullptr";
         return;
     }
     // Over the network the request waits for the camera's answer in a local event loop; the
@@ -318,7 +319,7 @@ void UpgradePcUI::startUpgrade(QMutexLocker& locker, DevUgManager* record)
     const int ret = dev->reqDevUpgrade();
     locker.relock();
     if (ret != 0) {
-        qCritical() << "req uvc device to start failed and will try again";
+        qCCritical(lcFactory) << "req uvc device to start failed and will try again";
         record->state = DevUgManager::WAITING;
     }
 }
@@ -355,10 +356,10 @@ DevUgManager* UpgradePcUI::findRecord(const QString& uuid_hex) const
 void UpgradePcUI::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, const QString& uuid,
                                        const QString& msg)
 {
-    qDebug() << "uuid =" << uuid.right(16);
+    qCDebug(lcFactory) << "uuid =" << uuid.right(16);
     const int row = tableContains(uuid);
     if (row < 0)
-        qCritical() << "Can not find device with uuid (" << rowKey(uuid) << ") in table";
+        qCCritical(lcFactory) << "Can not find device with uuid (" << rowKey(uuid) << ") in table";
     GlobalParams& params = GlobalParams::get();
     QMutexLocker locker(params.mutex.get());
     DevUgManager* record = findRecord(uuid);
@@ -367,7 +368,7 @@ void UpgradePcUI::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, const 
     const bool has_row = row >= 0;
     switch (type) {
     case GlobalParams::UgStart:
-        qDebug() << "Start to upgrade:" << msg;
+        qCDebug(lcFactory) << "Start to upgrade:" << msg;
         record->progress = 0;
         if (has_row) {
             table_->setResult(row, QCoreApplication::translate("UpgradePcUi", "Upgrading"),
@@ -376,7 +377,7 @@ void UpgradePcUI::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, const 
         }
         break;
     case GlobalParams::UgProgress:
-        qDebug() << "Upgrade progress update:" << msg;
+        qCDebug(lcFactory) << "Upgrade progress update:" << msg;
         record->progress = record->progress <= 80 ? record->progress + 10 : 90;
         if (has_row && !table_->isResultRed(row)) {
             table_->setResult(row, QCoreApplication::translate("UpgradePcUi", "Upgrading"),
@@ -385,7 +386,7 @@ void UpgradePcUI::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, const 
         }
         break;
     case GlobalParams::UgError:
-        qDebug() << "Error occurred in upgrade:" << msg;
+        qCDebug(lcFactory) << "Error occurred in upgrade:" << msg;
         record->state = DevUgManager::FAILED;
         if (has_row) {
             // A second error is appended to the first instead of replacing it.
@@ -395,7 +396,7 @@ void UpgradePcUI::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, const 
         }
         break;
     case GlobalParams::UgSuccess:
-        qDebug() << "Upgrade successful:" << msg;
+        qCDebug(lcFactory) << "Upgrade successful:" << msg;
         record->state = DevUgManager::SUCCEEDED;
         record->progress = 100;
         record->elapsed_ms = params.upgrade_period - parts_.report_hold_ms;
@@ -406,7 +407,7 @@ void UpgradePcUI::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, const 
         }
         break;
     case GlobalParams::UgFailed:
-        qDebug() << "Upgrade failed:" << msg;
+        qCDebug(lcFactory) << "Upgrade failed:" << msg;
         record->state = DevUgManager::FAILED;
         record->elapsed_ms = params.upgrade_period - parts_.report_hold_ms;
         if (has_row) {
@@ -433,7 +434,7 @@ void UpgradePcUI::on_pbLocalFwUpdate_clicked()
             QMessageBox::Ok);
         return;
     }
-    qDebug() << "Start to update local package";
+    qCDebug(lcFactory) << "Start to update local package";
     PkgDownloader downloader;
     downloader.query_info_ = GlobalParams::get().getProductInfo();
     downloader.pkg_dir_ = parts_.download_dir.isEmpty()
@@ -482,8 +483,8 @@ void UpgradePcUI::on_mhAbout_triggered(bool)
 
 void UpgradePcUI::on_rbCom_clicked(bool checked)
 {
-    qDebug() << "on_rbCom_clicked" << checked;
-    qDebug() << "Current method: COM";
+    qCDebug(lcFactory) << "on_rbCom_clicked" << checked;
+    qCDebug(lcFactory) << "Current method: COM";
     GlobalParams::get().com_method = 1;
     serial_manager_->setRunning(true);
     if (!serial_manager_->isRunning())
@@ -506,8 +507,8 @@ void UpgradePcUI::onSerialManagerFinished()
 
 void UpgradePcUI::on_rbUvc_clicked(bool checked)
 {
-    qDebug() << "on_rbUvc_clicked" << checked;
-    qDebug() << "Current method: UVC";
+    qCDebug(lcFactory) << "on_rbUvc_clicked" << checked;
+    qCDebug(lcFactory) << "Current method: UVC";
     GlobalParams::get().com_method = 0;
     serial_manager_->setRunning(false);
     ui_->lbComInfo->setVisible(false);

@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include "HttpServerReqMapper.h"
+#include "httpserver/HttpServerLog.h"
 #include "net/QHttpServer.h"
 
 #include <QDebug>
@@ -26,26 +27,27 @@ HttpServer::~HttpServer()
 {
     // Requests in flight die with the server, before the configuration they point to.
     delete http_server_;
-    qDebug().noquote() << QStringLiteral("***[%1]***").arg(QLatin1String(Q_FUNC_INFO));
+    qCDebug(lcHttpServer).noquote() << QStringLiteral("***[%1]***").arg(QLatin1String(Q_FUNC_INFO));
 }
 
 void HttpServer::initServer()
 {
-    qDebug() << "Thread =" << QThread::currentThread();
+    qCDebug(lcHttpServer) << "Thread =" << QThread::currentThread();
     if (http_server_)
         return;
     if (!config_)
         config_ = HttpServiceConfig::fromGlobalParams();
     http_server_ = new qhttp::server::QHttpServer();
-    qDebug() << "address =" << config_->address.toString() << "port =" << config_->port;
+    qCDebug(lcHttpServer) << "address =" << config_->address.toString()
+                          << "port =" << config_->port;
     const HttpServiceConfig* config = &*config_;
     const bool listening = http_server_->listen(
         config_->address, config_->port, [config](QHttpRequest* request, QHttpResponse* response) {
             new HttpServerReqMapper(request, response, config);
         });
-    qDebug() << listening;
+    qCDebug(lcHttpServer) << listening;
     if (!http_server_->isListening()) {
-        qCritical() << "Start http server failed";
+        qCCritical(lcHttpServer) << "Start http server failed";
         return;
     }
     port_.store(http_server_->serverPort());

@@ -6,6 +6,7 @@
 #include "PerDevicePackage.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "httpserver/HttpServerLog.h"
 #include "net/QHttpServerRequest.h"
 #include "net/QHttpServerResponse.h"
 
@@ -103,7 +104,7 @@ void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpRespon
     const FirmwareDir dir(config.firmware_dir);
     const QString stem = ask.namePrefix() + ask.version + "_";
     const QString name = stem + ask.status + ".bin";
-    qDebug().noquote() << dir.filePath(name);
+    qCDebug(lcHttpServer).noquote() << dir.filePath(name);
     for (const QString& part : {ask.product, ask.branch, ask.platform, ask.status, ask.version}) {
         if (!FirmwareDir::isSafeNamePart(part)) {
             answerText(response, kNoFirmware + name);
@@ -138,7 +139,7 @@ void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpRespon
 
     auto* file = new QFile(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << "Open file failed:" << path;
+        qCCritical(lcHttpServer).noquote() << "Open file failed:" << path;
         delete file;
         answerText(response, "Open file failed: " + path);
         return;
@@ -185,7 +186,7 @@ void HttpServerReqHandler::getServiceQuery(QHttpRequest* request, QHttpResponse*
         }
         name = ug_name;
     } else if (command != 1) {
-        qWarning() << "Unknown cmd =" << command;
+        qCWarning(lcHttpServer) << "Unknown cmd =" << command;
         answerJson(response, errorAnswer(404, "Unknown cmd"));
         return;
     }

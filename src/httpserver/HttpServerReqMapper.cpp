@@ -4,6 +4,7 @@
 #include "HttpServerReqHandler.h"
 #include "HttpServiceConfig.h"
 #include "comm/GlobalParams.h"
+#include "httpserver/HttpServerLog.h"
 #include "net/QHttpServerRequest.h"
 #include "net/QHttpServerResponse.h"
 
@@ -31,7 +32,8 @@ HttpServerReqMapper::HttpServerReqMapper(QHttpRequest* request, QHttpResponse* r
     const GlobalParams& params = *config_->params;
     if (!CameraLinkPeers::isAllowed(request->remoteAddress(), params.host_ip_prefix,
                                     params.host_ip_seg_start, params.host_ip_seg_end)) {
-        qWarning().noquote() << "Refused request from" << request->remoteAddress().toString();
+        qCWarning(lcHttpServer).noquote()
+            << "Refused request from" << request->remoteAddress().toString();
         response->setStatusCode(403);
         response->end("Forbidden");
         return;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTimerEvent>
 #include <QVariant>
@@ -44,6 +45,25 @@ qint64 readNumber(const QSettings& settings, const QString& key, qint64 fallback
     return ok ? number : fallback;
 }
 
+// Qt wants one rule a line, but a settings value stays on one line: rules are separated by
+// ';' there (quoted, as an unquoted ';' starts a comment) or by ',' (which reads as a list).
+QString readFilterRules(const QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    const QStringList parts = value.userType() == QMetaType::QStringList
+                                  ? value.toStringList()
+                                  : QStringList{value.toString()};
+    QStringList rules;
+    for (const QString& part : parts) {
+        for (const QString& piece : part.split(QLatin1Char(';'))) {
+            const QString rule = piece.trimmed();
+            if (!rule.isEmpty())
+                rules << rule;
+        }
+    }
+    return rules.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 FileLogger::FileLogger(QSettings* settings, int refreshInterval, QObject* parent)
@@ -84,6 +104,15 @@ void FileLogger::refreshSettings()
         = readFormat(*settings_, QStringLiteral("timestamp_format"), kDefaultTimestampFormat);
     min_level_ = clampMinLevel(readNumber(*settings_, QStringLiteral("min_level"), 0));
     buffer_size_ = clampBufferSize(readNumber(*settings_, QStringLiteral("buffer_size"), 0));
+
+    // The rules are process-wide; resetting them on every reread would also undo rules set
+    // elsewhere, so they are only applied when this file's rules change. Empty rules enable
+    // every category again.
+    const QString rules = readFilterRules(*settings_, QStringLiteral("rules"));
+    if (rules != filter_rules_) {
+        filter_rules_ = rules;
+        QLoggingCategory::setFilterRules(filter_rules_);
+    }
 
     if (file_name_ != previous) {
         writeToStderr(QStringLiteral("Logging to %1\n").arg(file_name_));

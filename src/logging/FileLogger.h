@@ -46,6 +46,7 @@ private:
     QString file_name_;
     qint64 max_size_ = 0;
     int max_backups_ = 0;
+    QString filter_rules_;
     QSettings* settings_;
     std::unique_ptr<QFile> file_;
     QBasicTimer refresh_timer_;

@@ -5,6 +5,7 @@
 #include "download/PkgDownloader.h"
 #include "logging/FileLogger.h"
 #include "main/LanguageRule.h"
+#include "main/MainLog.h"
 #include "main/QuitOnSignal.h"
 #include "source/image/icon/ImageResources.h"
 
@@ -42,9 +43,10 @@ void installFileLogger(QApplication& app)
 void chooseLanguageFromLocale()
 {
     const QLocale locale;
-    qDebug() << "Country =" << QMetaEnum::fromType<QLocale::Country>().valueToKey(locale.country())
-             << "; Language ="
-             << QMetaEnum::fromType<QLocale::Language>().valueToKey(locale.language());
+    qCDebug(lcMain) << "Country ="
+                    << QMetaEnum::fromType<QLocale::Country>().valueToKey(locale.country())
+                    << "; Language ="
+                    << QMetaEnum::fromType<QLocale::Language>().valueToKey(locale.language());
     kalo::pc::GlobalParams::get().language_type
         = kalo::pc::languageTypeForLocale(locale.language(), locale.country());
 }
@@ -58,10 +60,10 @@ void loadApplicationFont()
                            && !name.contains('\\');
     const QString path = QCoreApplication::applicationDirPath() + "/../font/" + name;
     const int id = plainName ? QFontDatabase::addApplicationFont(path) : -1;
-    qDebug() << "font_id =" << id;
+    qCDebug(lcMain) << "font_id =" << id;
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
-        qCritical() << "font_families is empty";
+        qCCritical(lcMain) << "font_families is empty";
         return;
     }
     QFont font(families.at(0));
@@ -73,17 +75,17 @@ void loadApplicationFont()
 
 void printSysInfo()
 {
-    qInfo() << QSysInfo::buildCpuArchitecture();
-    qInfo() << QSysInfo::currentCpuArchitecture();
-    qInfo() << QSysInfo::buildAbi();
-    qInfo() << QSysInfo::kernelType();
-    qInfo() << QSysInfo::kernelVersion();
-    qInfo() << QSysInfo::productType();
-    qInfo() << QSysInfo::productVersion();
-    qInfo() << QSysInfo::prettyProductName();
-    qInfo() << QSysInfo::machineHostName();
-    qInfo() << QSysInfo::machineUniqueId();
-    qInfo() << QSysInfo::bootUniqueId();
+    qCInfo(lcMain) << QSysInfo::buildCpuArchitecture();
+    qCInfo(lcMain) << QSysInfo::currentCpuArchitecture();
+    qCInfo(lcMain) << QSysInfo::buildAbi();
+    qCInfo(lcMain) << QSysInfo::kernelType();
+    qCInfo(lcMain) << QSysInfo::kernelVersion();
+    qCInfo(lcMain) << QSysInfo::productType();
+    qCInfo(lcMain) << QSysInfo::productVersion();
+    qCInfo(lcMain) << QSysInfo::prettyProductName();
+    qCInfo(lcMain) << QSysInfo::machineHostName();
+    qCInfo(lcMain) << QSysInfo::machineUniqueId();
+    qCInfo(lcMain) << QSysInfo::bootUniqueId();
 }
 
 namespace kalo::pc {
@@ -102,9 +104,9 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createMainWin
     loadApplicationFont();
     qRegisterMetaType<PkgDownloader::InfoType>("PkgDownloader::InfoType");
 
-    qDebug() << "Thread =" << QThread::currentThread();
-    qInfo() << "Application dir path =" << QCoreApplication::applicationDirPath();
-    qInfo() << "Application name =" << QCoreApplication::applicationName();
+    qCDebug(lcMain) << "Thread =" << QThread::currentThread();
+    qCInfo(lcMain) << "Application dir path =" << QCoreApplication::applicationDirPath();
+    qCInfo(lcMain) << "Application name =" << QCoreApplication::applicationName();
 
     QuitOnSignal quit_on_signal(&app);
     std::unique_ptr<QWidget> window = createMainWindow();

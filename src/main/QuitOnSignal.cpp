@@ -1,5 +1,7 @@
 #include "main/QuitOnSignal.h"
 
+#include "main/MainLog.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSocketNotifier>
@@ -29,7 +31,7 @@ QuitOnSignal::QuitOnSignal(QObject* parent)
     : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_fds) != 0) {
-        qWarning() << "Cannot watch SIGINT and SIGTERM:" << strerror(errno);
+        qCWarning(lcMain) << "Cannot watch SIGINT and SIGTERM:" << strerror(errno);
         return;
     }
     ::fcntl(g_signal_fds[0], F_SETFL, O_NONBLOCK);
@@ -62,7 +64,7 @@ void QuitOnSignal::onSignalReadable()
 {
     char c = 0;
     if (::read(g_signal_fds[1], &c, 1) == 1) {
-        qInfo() << "Signal" << int(c) << "received, quitting";
+        qCInfo(lcMain) << "Signal" << int(c) << "received, quitting";
         QCoreApplication::quit();
     }
 }

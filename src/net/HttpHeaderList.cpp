@@ -1,5 +1,7 @@
 #include "net/HttpHeaderList.h"
 
+#include "net/NetLog.h"
+
 #include <QDebug>
 
 namespace qhttp {
@@ -42,7 +44,7 @@ int HttpHeaderList::indexOf(const QByteArray& name) const
 bool HttpHeaderList::set(const QByteArray& name, const QByteArray& value)
 {
     if (!isValidName(name) || !isValidValue(value)) {
-        qWarning() << "Refused header field" << name;
+        qCWarning(lcNet) << "Refused header field" << name;
         return false;
     }
     const QByteArray trimmed = value.trimmed();

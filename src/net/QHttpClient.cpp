@@ -1,6 +1,7 @@
 #include "net/QHttpClient.h"
 
 #include "net/HttpMessageParser.h"
+#include "net/NetLog.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -44,17 +45,17 @@ bool QHttpClient::request(THttpMethod method, const QUrl& url, const TRequester&
                           const TResponseHandler& response_cb)
 {
     if (state_ != State::Idle) {
-        qWarning() << "HTTP request refused, another one is under way:" << url_;
+        qCWarning(lcNet) << "HTTP request refused, another one is under way:" << url_;
         return false;
     }
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qWarning() << "HTTP request refused, not an http(s) URL:" << url;
+        qCWarning(lcNet) << "HTTP request refused, not an http(s) URL:" << url;
         return false;
     }
     if (scheme == QLatin1String("https") && !QSslSocket::supportsSsl()) {
-        qWarning() << "HTTP request refused, TLS is not available:" << url;
+        qCWarning(lcNet) << "HTTP request refused, TLS is not available:" << url;
         return false;
     }
 
@@ -418,7 +419,7 @@ void QHttpClient::fail(const QString& reason)
     connect_timer_.stop();
     response_timer_.stop();
     error_ = reason;
-    qWarning() << "HTTP request failed:" << url_.toDisplayString() << reason;
+    qCWarning(lcNet) << "HTTP request failed:" << url_.toDisplayString() << reason;
     dropConnection();
     pending_.clear();
     emit connectingTimeOut();

@@ -1,5 +1,7 @@
 #include "net/QHttpServer.h"
 
+#include "net/NetLog.h"
+
 #include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,8 +24,8 @@ bool QHttpServer::listen(const QHostAddress& address, quint16 port, const TServe
         tcp_server_->close();
     }
     if (!tcp_server_->listen(address, port)) {
-        qWarning() << "HTTP server cannot listen on" << address << port << ":"
-                   << tcp_server_->errorString();
+        qCWarning(lcNet) << "HTTP server cannot listen on" << address << port << ":"
+                         << tcp_server_->errorString();
         return false;
     }
     return true;

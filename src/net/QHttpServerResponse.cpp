@@ -1,5 +1,6 @@
 #include "net/QHttpServerResponse.h"
 
+#include "net/NetLog.h"
 #include "net/QHttpServerConnection.h"
 
 #include <QDebug>
@@ -36,7 +37,7 @@ QHttpResponse::QHttpResponse(QHttpConnection* connection, int request_method, bo
 void QHttpResponse::setStatusCode(int code)
 {
     if (code < 100 || code > 999) {
-        qWarning() << "Refused HTTP status code" << code;
+        qCWarning(lcNet) << "Refused HTTP status code" << code;
         return;
     }
     status_ = code;
@@ -128,7 +129,8 @@ void QHttpResponse::writeBody(const QByteArray& piece)
     case Framing::Length: {
         const qint64 room = declared_length_ - body_sent_;
         if (piece.size() > room) {
-            qWarning() << "HTTP answer body longer than its Content-Length; the excess is dropped";
+            qCWarning(lcNet)
+                << "HTTP answer body longer than its Content-Length; the excess is dropped";
             if (room > 0) {
                 connection_->writeBytes(piece.left(static_cast<int>(room)));
                 body_sent_ += room;
@@ -176,8 +178,8 @@ void QHttpResponse::end(const QByteArray& body)
         }
     }
     if (framing_ == Framing::Length && body_sent_ < declared_length_) {
-        qWarning() << "HTTP answer ended" << declared_length_ - body_sent_
-                   << "bytes short of its Content-Length; closing the connection";
+        qCWarning(lcNet) << "HTTP answer ended" << declared_length_ - body_sent_
+                         << "bytes short of its Content-Length; closing the connection";
         close_after_ = true;
     }
     ended_ = true;
@@ -197,13 +199,13 @@ void QHttpResponse::streamBody(QIODevice* source)
         return;
     }
     if (ended_ || source_) {
-        qWarning() << "HTTP answer already has its body";
+        qCWarning(lcNet) << "HTTP answer already has its body";
         source->deleteLater();
         return;
     }
     source->setParent(this);
     if (!source->isOpen() || !source->isReadable()) {
-        qWarning() << "HTTP answer body source is not readable";
+        qCWarning(lcNet) << "HTTP answer body source is not readable";
         source->deleteLater();
         if (!head_sent_) {
             setStatusCode(500);

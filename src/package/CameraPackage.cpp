@@ -3,6 +3,7 @@
 #include "PackageIo.h"
 #include "RegionDigests.h"
 #include "UniqueModule.h"
+#include "package/PackageLog.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -38,7 +39,8 @@ bool CameraPackage::verifyFirmware()
     RegionDigests digests;
     planDigests(digests);
     if (!digests.compute(file_)) {
-        qCritical().noquote() << "Read file failed:" << (file_ ? file_->fileName() : QString());
+        qCCritical(lcPackage).noquote()
+            << "Read file failed:" << (file_ ? file_->fileName() : QString());
         verified_ = false;
         return false;
     }
@@ -63,7 +65,7 @@ bool CameraPackage::walk(RegionDigests& digests, bool planning)
     const bool log = !planning;
     if (!file_ || !file_->isOpen()) {
         if (log)
-            qCritical() << "There is no camera package in upgrade package";
+            qCCritical(lcPackage) << "There is no camera package in upgrade package";
         return false;
     }
     // Everything of the camera package lies in [base_offset_, end).
@@ -74,44 +76,44 @@ bool CameraPackage::walk(RegionDigests& digests, bool planning)
     if (!PackageIo::regionInside(base_offset_, kPkgHeaderSize, end)
         || !PackageIo::readExact(file_, base_offset_, kPkgHeaderSize, bytes)) {
         if (log)
-            qCritical() << "Read camera package header failed:" << base_offset_;
+            qCCritical(lcPackage) << "Read camera package header failed:" << base_offset_;
         return false;
     }
     pkg_header_ = UgCamPkgInfoHeader::fromBytes(bytes);
     const uint32_t header_crc = pkg_header_.computeInfoCrc();
     if (header_crc != pkg_header_.info_crc32) {
         if (log)
-            qCritical() << "crc32 check failed for package header:" << pkg_header_.info_crc32
-                        << " vs" << header_crc;
+            qCCritical(lcPackage) << "crc32 check failed for package header:"
+                                  << pkg_header_.info_crc32 << " vs" << header_crc;
         return false;
     }
     if (log)
         pkg_header_.printInfo();
     if (pkg_header_.magic != UgCamPkgInfoHeader::MAGIC) {
         if (log)
-            qCritical() << "Package header error";
+            qCCritical(lcPackage) << "Package header error";
         return false;
     }
     if (pkg_header_.head_size > pkg_header_.unite_size) {
         if (log)
-            qCritical() << "Package header error"
-                        << "head size" << pkg_header_.head_size << "beyond unite size"
-                        << pkg_header_.unite_size;
+            qCCritical(lcPackage) << "Package header error"
+                                  << "head size" << pkg_header_.head_size << "beyond unite size"
+                                  << pkg_header_.unite_size;
         return false;
     }
     if (!PackageIo::regionInside(base_offset_, pkg_header_.unite_size, end)) {
         if (log)
-            qCritical() << "Package header error"
-                        << "unite size" << pkg_header_.unite_size << "at" << base_offset_
-                        << "beyond end" << end;
+            qCCritical(lcPackage) << "Package header error"
+                                  << "unite size" << pkg_header_.unite_size << "at" << base_offset_
+                                  << "beyond end" << end;
         return false;
     }
     const qint64 table_size = qint64(kPkgHeaderSize) * (qint64(pkg_header_.module_number) + 1);
     if (!PackageIo::regionInside(base_offset_, table_size, end)) {
         if (log)
-            qCritical() << "Package header error"
-                        << "module number" << pkg_header_.module_number << "at" << base_offset_
-                        << "beyond end" << end;
+            qCCritical(lcPackage) << "Package header error"
+                                  << "module number" << pkg_header_.module_number << "at"
+                                  << base_offset_ << "beyond end" << end;
         return false;
     }
 
@@ -128,7 +130,7 @@ bool CameraPackage::walk(RegionDigests& digests, bool planning)
         if (!PackageIo::readExact(file_, base_offset_ + qint64(kPkgHeaderSize) * (i + 1),
                                   kPkgHeaderSize, bytes)) {
             if (log)
-                qCritical().noquote() << "Read file failed:" << file_->fileName();
+                qCCritical(lcPackage).noquote() << "Read file failed:" << file_->fileName();
             return false;
         }
         const UgCamMdlInfoHeader mdl = UgCamMdlInfoHeader::fromBytes(bytes);
@@ -137,21 +139,22 @@ bool CameraPackage::walk(RegionDigests& digests, bool planning)
         const uint32_t crc = mdl.computeInfoCrc();
         if (crc != mdl.info_crc32) {
             if (log)
-                qCritical() << "crc32 check failed for package header:" << mdl.info_crc32 << " vs"
-                            << crc;
+                qCCritical(lcPackage)
+                    << "crc32 check failed for package header:" << mdl.info_crc32 << " vs" << crc;
             return false;
         }
         const qint64 start = base_offset_ + mdl.module_offset;
         if (!PackageIo::regionInside(start, mdl.module_size, end)) {
             if (log)
-                qCritical() << "Module data out of range: packet id" << mdl.packet_id << "offset"
-                            << mdl.module_offset << "size" << mdl.module_size;
+                qCCritical(lcPackage) << "Module data out of range: packet id" << mdl.packet_id
+                                      << "offset" << mdl.module_offset << "size" << mdl.module_size;
             return false;
         }
         if (!regions.add(start, mdl.module_size)) {
             if (log)
-                qCritical() << "Module data overlaps another module: packet id" << mdl.packet_id
-                            << "offset" << mdl.module_offset << "size" << mdl.module_size;
+                qCCritical(lcPackage)
+                    << "Module data overlaps another module: packet id" << mdl.packet_id << "offset"
+                    << mdl.module_offset << "size" << mdl.module_size;
             return false;
         }
         if (planning) {
@@ -164,7 +167,7 @@ bool CameraPackage::walk(RegionDigests& digests, bool planning)
 
     if (planning)
         return true;
-    qDebug() << "camera firmware verify successfully";
+    qCDebug(lcPackage) << "camera firmware verify successfully";
     verified_ = true;
     return true;
 }
@@ -173,7 +176,7 @@ bool CameraPackage::generateCameraModule(QString& out_path, QList<CAM_MDL_ID>& c
                                          OutputDigests* digests)
 {
     if (!verified_ || !file_ || !file_->isOpen()) {
-        qCritical() << "Please open package firmware and verify first";
+        qCCritical(lcPackage) << "Please open package firmware and verify first";
         return false;
     }
     if (!cam_mdl_ids.contains(0))
@@ -205,7 +208,7 @@ bool CameraPackage::generateCameraModule(QString& out_path, QList<CAM_MDL_ID>& c
     for (int k = 0; k < new_headers.size(); ++k) {
         if (!PackageIo::streamRegion(file_, sources[k], new_headers[k].module_size, nullptr,
                                      add_to_running)) {
-            qCritical().noquote() << "Read file failed:" << file_->fileName();
+            qCCritical(lcPackage).noquote() << "Read file failed:" << file_->fileName();
             return false;
         }
     }
@@ -219,7 +222,7 @@ bool CameraPackage::generateCameraModule(QString& out_path, QList<CAM_MDL_ID>& c
 
     QFile out(out_path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCritical().noquote() << "Open file failed:" << out_path;
+        qCCritical(lcPackage).noquote() << "Open file failed:" << out_path;
         return false;
     }
     QCryptographicHash out_md5(QCryptographicHash::Md5);
@@ -240,7 +243,7 @@ bool CameraPackage::generateCameraModule(QString& out_path, QList<CAM_MDL_ID>& c
     ok = ok && out.flush();
     out.close();
     if (!ok || out.error() != QFileDevice::NoError) {
-        qCritical().noquote() << "Write file failed:" << out_path;
+        qCCritical(lcPackage).noquote() << "Write file failed:" << out_path;
         out.remove();
         return false;
     }

@@ -6,6 +6,7 @@
 #include "UniqueModule.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "package/PackageLog.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -66,7 +67,7 @@ bool FirmwarePackage::verifyFirmware(RegionDigests& digests)
                            + "_" + info.value("platform").toString();
     const QString name = file_path_.split('/').last();
     if (!name.startsWith(prefix)) {
-        qCritical().noquote() << "File name invalid:" << name;
+        qCCritical(lcPackage).noquote() << "File name invalid:" << name;
         return false;
     }
     if (!checkHeader(true))
@@ -76,7 +77,7 @@ bool FirmwarePackage::verifyFirmware(RegionDigests& digests)
     // of the file.
     checkModules(digests, true);
     if (!digests.compute(file_.get())) {
-        qCritical().noquote() << "Read file failed:" << file_path_;
+        qCCritical(lcPackage).noquote() << "Read file failed:" << file_path_;
         return false;
     }
     return checkModules(digests, false);
@@ -98,7 +99,7 @@ bool FirmwarePackage::checkHeader(bool log)
     QByteArray bytes;
     if (!PackageIo::readExact(file_.get(), 0, kPkgHeaderSize, bytes)) {
         if (log)
-            qCritical().noquote() << "Read package header failed:" << file_path_;
+            qCCritical(lcPackage).noquote() << "Read package header failed:" << file_path_;
         return false;
     }
     pkg_header_ = UgFwPkgHeader::fromBytes(bytes);
@@ -106,8 +107,9 @@ bool FirmwarePackage::checkHeader(bool log)
         pkg_header_.printInfo();
         const QString version = Util::verUintToStr(pkg_header_.package_version);
         if (!file_path_.contains(version)) {
-            qCritical().noquote() << "Version in file name:" << file_path_.split('/').last()
-                                  << "Version in pkg header:" << version;
+            qCCritical(lcPackage).noquote()
+                << "Version in file name:" << file_path_.split('/').last()
+                << "Version in pkg header:" << version;
             return false;
         }
     }
@@ -115,8 +117,8 @@ bool FirmwarePackage::checkHeader(bool log)
     const uint32_t header_crc = pkg_header_.computeInfoCrc();
     if (header_crc != pkg_header_.info_crc32) {
         if (log)
-            qCritical() << "crc32 check failed for package header:" << pkg_header_.info_crc32
-                        << " vs" << header_crc;
+            qCCritical(lcPackage) << "crc32 check failed for package header:"
+                                  << pkg_header_.info_crc32 << " vs" << header_crc;
         return false;
     }
 
@@ -127,22 +129,22 @@ bool FirmwarePackage::checkHeader(bool log)
         || headerText(pkg_header_.platform_type, 16) != info.value("platform").toString()
         || pkg_header_.magic != UgFwPkgHeader::MAGIC || pkg_header_.total_size != file_size) {
         if (log)
-            qCritical() << "Package header error";
+            qCCritical(lcPackage) << "Package header error";
         return false;
     }
     if (pkg_header_.head_size > pkg_header_.total_size) {
         if (log)
-            qCritical() << "Package header error"
-                        << "head size" << pkg_header_.head_size << "beyond total size"
-                        << pkg_header_.total_size;
+            qCCritical(lcPackage) << "Package header error"
+                                  << "head size" << pkg_header_.head_size << "beyond total size"
+                                  << pkg_header_.total_size;
         return false;
     }
     const qint64 table_size = qint64(kPkgHeaderSize) * (qint64(pkg_header_.module_number) + 1);
     if (table_size > file_size) {
         if (log)
-            qCritical() << "Package header error"
-                        << "module number" << pkg_header_.module_number << "beyond file size"
-                        << file_size;
+            qCCritical(lcPackage) << "Package header error"
+                                  << "module number" << pkg_header_.module_number
+                                  << "beyond file size" << file_size;
         return false;
     }
     return true;
@@ -172,7 +174,7 @@ bool FirmwarePackage::checkModules(RegionDigests& digests, bool planning)
         if (!PackageIo::readExact(file_.get(), qint64(kPkgHeaderSize) * (k + 1), kPkgHeaderSize,
                                   bytes)) {
             if (log)
-                qCritical().noquote() << "Read file failed:" << file_path_;
+                qCCritical(lcPackage).noquote() << "Read file failed:" << file_path_;
             return false;
         }
         const UgMdlPkgInfoHeader mdl = UgMdlPkgInfoHeader::fromBytes(bytes);
@@ -181,20 +183,21 @@ bool FirmwarePackage::checkModules(RegionDigests& digests, bool planning)
         const uint32_t info_crc = mdl.computeInfoCrc();
         if (info_crc != mdl.info_crc32) {
             if (log)
-                qCritical() << "crc32 check failed for package header:" << mdl.info_crc32 << " vs"
-                            << info_crc;
+                qCCritical(lcPackage) << "crc32 check failed for package header:" << mdl.info_crc32
+                                      << " vs" << info_crc;
             return false;
         }
         if (!PackageIo::regionInside(mdl.offset, mdl.size, file_size)) {
             if (log)
-                qCritical() << "Module data out of range: device id" << mdl.device_id << "offset"
-                            << mdl.offset << "size" << mdl.size;
+                qCCritical(lcPackage) << "Module data out of range: device id" << mdl.device_id
+                                      << "offset" << mdl.offset << "size" << mdl.size;
             return false;
         }
         if (!regions.add(mdl.offset, mdl.size)) {
             if (log)
-                qCritical() << "Module data overlaps another module: device id" << mdl.device_id
-                            << "offset" << mdl.offset << "size" << mdl.size;
+                qCCritical(lcPackage)
+                    << "Module data overlaps another module: device id" << mdl.device_id << "offset"
+                    << mdl.offset << "size" << mdl.size;
             return false;
         }
         if (planning) {
@@ -202,8 +205,8 @@ bool FirmwarePackage::checkModules(RegionDigests& digests, bool planning)
         } else {
             const uint32_t data_crc = digests.crc32(mdl.offset, mdl.size).value_or(~mdl.crc32);
             if (data_crc != mdl.crc32) {
-                qCritical() << "crc32 check failed for package header:" << mdl.crc32 << " vs"
-                            << data_crc;
+                qCCritical(lcPackage)
+                    << "crc32 check failed for package header:" << mdl.crc32 << " vs" << data_crc;
                 return false;
             }
         }
@@ -236,14 +239,14 @@ bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,
                                               QString& out_path)
 {
     if (!verified_) {
-        qCritical() << "Please verify firmware first by calling verifyFirmware()";
+        qCCritical(lcPackage) << "Please verify firmware first by calling verifyFirmware()";
         return false;
     }
 
     // The derived package would take the place of the one it is made from.
     const QString source = QFileInfo(file_path_).canonicalFilePath();
     if (!source.isEmpty() && QFileInfo(out_path).canonicalFilePath() == source) {
-        qCritical().noquote() << "Output is the source package:" << out_path;
+        qCCritical(lcPackage).noquote() << "Output is the source package:" << out_path;
         return false;
     }
 
@@ -266,21 +269,21 @@ bool FirmwarePackage::writePackage(QList<DEV_ID>& dev_ids,
     qint64 cam_size = 0;
     if (camera_step) {
         if (!camera_pkg_) {
-            qCritical() << "Cannot find module with device id =" << 1;
+            qCCritical(lcPackage) << "Cannot find module with device id =" << 1;
             return false;
         }
         QString tmp = camera_path;
         if (!camera_pkg_->generateCameraModule(tmp, cam_mdl_ids, &camera)) {
-            qCritical() << "generateCameraModule camera package failed";
+            qCCritical(lcPackage) << "generateCameraModule camera package failed";
             return false;
         }
         QFile tmp_file(camera_path);
         if (!tmp_file.open(QIODevice::ReadOnly)) {
-            qCritical().noquote() << "Open file failed:" << camera_path;
+            qCCritical(lcPackage).noquote() << "Open file failed:" << camera_path;
             return false;
         }
         cam_size = tmp_file.size();
-        qDebug() << "Camera package size =" << cam_size;
+        qCDebug(lcPackage) << "Camera package size =" << cam_size;
         tmp_file.close();
     }
 
@@ -319,7 +322,7 @@ bool FirmwarePackage::writePackage(QList<DEV_ID>& dev_ids,
 
     QFile camera_file(camera_path);
     if (camera_step && !camera_file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << "Open file failed:" << camera_path;
+        qCCritical(lcPackage).noquote() << "Open file failed:" << camera_path;
         return false;
     }
 
@@ -349,7 +352,7 @@ bool FirmwarePackage::writePackage(QList<DEV_ID>& dev_ids,
     for (const NewModule& m : modules)
         ok = ok && PackageIo::writeAll(dst, m.header.toBytes());
     if (!ok)
-        qCritical().noquote() << "Write file failed:" << out.target();
+        qCCritical(lcPackage).noquote() << "Write file failed:" << out.target();
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "PackageHeaders.h"
 
 #include "comm/Util.h"
+#include "package/PackageLog.h"
 
 #include <QDebug>
 #include <QtEndian>
@@ -82,7 +83,7 @@ QString hex8(uint32_t v)
 
 void dumpLine(const QString& line)
 {
-    qDebug().noquote() << line;
+    qCDebug(lcPackage).noquote() << line;
 }
 
 } // namespace
@@ -121,7 +122,8 @@ bool headerMd5Matches(const unsigned char* field, const QByteArray& computed)
     const QByteArray stored = headerMd5(field);
     if (computed == stored)
         return true;
-    qCritical().noquote() << "Md5 check failed:" << computed.toHex() << " vs" << stored.toHex();
+    qCCritical(lcPackage).noquote()
+        << "Md5 check failed:" << computed.toHex() << " vs" << stored.toHex();
     return false;
 }
 
@@ -129,7 +131,7 @@ bool fitsHeaderSize(qint64 size)
 {
     if (size <= std::numeric_limits<uint32_t>::max())
         return true;
-    qCritical() << "Package too large:" << size;
+    qCCritical(lcPackage) << "Package too large:" << size;
     return false;
 }
 
@@ -177,7 +179,7 @@ uint32_t UgFwPkgHeader::computeInfoCrc() const
 
 void UgFwPkgHeader::printInfo() const
 {
-    qDebug() << "";
+    qCDebug(lcPackage) << "";
     dumpLine("Upgrade package header info:");
     dumpLine(QString("magic           : 0x%1").arg(hex8(magic)));
     dumpLine(QString("head size       : %1").arg(head_size));
@@ -233,7 +235,7 @@ uint32_t UgMdlPkgInfoHeader::computeInfoCrc() const
 
 void UgMdlPkgInfoHeader::printInfo() const
 {
-    qDebug() << "";
+    qCDebug(lcPackage) << "";
     dumpLine("Upgrade package module info:");
     dumpLine(QString("name       : %1").arg(headerText(name, 164)));
     dumpLine(QString("device id  : %1").arg(device_id));
@@ -282,7 +284,7 @@ uint32_t UgCamPkgInfoHeader::computeInfoCrc() const
 
 void UgCamPkgInfoHeader::printInfo() const
 {
-    qDebug() << "";
+    qCDebug(lcPackage) << "";
     dumpLine("Camera package header info:");
     dumpLine(QString("magic        : 0x%1").arg(hex8(magic)));
     dumpLine(QString("head size    : %1").arg(head_size));
@@ -339,8 +341,8 @@ uint32_t UgCamMdlInfoHeader::computeInfoCrc() const
 
 void UgCamMdlInfoHeader::printInfo() const
 {
-    qDebug() << "";
-    qDebug() << "Camera module info[" << packet_id << "]";
+    qCDebug(lcPackage) << "";
+    qCDebug(lcPackage) << "Camera module info[" << packet_id << "]";
     dumpLine(QString("packet id     : %1").arg(packet_id));
     dumpLine(QString("module size   : %1").arg(module_size));
     dumpLine(QString("module offset : %1").arg(module_offset));

@@ -2,6 +2,7 @@
 
 #include "FirmwarePackage.h"
 #include "PackageIo.h"
+#include "package/PackageLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -24,7 +25,7 @@ PackageImport::~PackageImport()
 {
     requestInterruption();
     if (!wait(kStopMs))
-        qCritical() << "Package check did not stop";
+        qCCritical(lcPackage) << "Package check did not stop";
     if (!staged_.isEmpty())
         QFile::remove(staged_);
 }
@@ -36,7 +37,7 @@ void PackageImport::run()
         const QString source_file = QFileInfo(source_).canonicalFilePath();
         in_store_ = !source_file.isEmpty() && source_file == QFileInfo(target_).canonicalFilePath();
         if (!in_store_ && !copyToStaging())
-            qWarning().noquote() << "Copy firmware failed:" << target_;
+            qCWarning(lcPackage).noquote() << "Copy firmware failed:" << target_;
     }
     valid_ = valid;
     emit checked(valid);

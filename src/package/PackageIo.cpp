@@ -1,5 +1,7 @@
 #include "PackageIo.h"
 
+#include "package/PackageLog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QIODevice>
@@ -74,7 +76,7 @@ bool replaceFile(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
-    qCritical().noquote() << "Rename file failed:" << from << "->" << to;
+    qCCritical(lcPackage).noquote() << "Rename file failed:" << from << "->" << to;
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "StagedFile.h"
 
 #include "PackageIo.h"
+#include "package/PackageLog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ bool StagedFile::open()
     // points to.
     owns_file_ = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     if (!owns_file_)
-        qCritical().noquote() << "Open file failed:" << target_;
+        qCCritical(lcPackage).noquote() << "Open file failed:" << target_;
     return owns_file_;
 }
 
@@ -41,7 +42,7 @@ bool StagedFile::commit()
     const bool written = file_.flush();
     file_.close();
     if (!written || file_.error() != QFileDevice::NoError) {
-        qCritical().noquote() << "Write file failed:" << target_;
+        qCCritical(lcPackage).noquote() << "Write file failed:" << target_;
         return false;
     }
     if (!PackageIo::replaceFile(file_.fileName(), target_))

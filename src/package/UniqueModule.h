@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/PackageLog.h"
+
 #include <QDebug>
 #include <QList>
 
@@ -19,13 +21,13 @@ int uniqueModuleIndex(const QList<Header>& headers, uint32_t Header::*id, uint32
         if (headers[k].*id != wanted)
             continue;
         if (found >= 0) {
-            qCritical() << "Duplicate module with" << what << "=" << wanted;
+            qCCritical(lcPackage) << "Duplicate module with" << what << "=" << wanted;
             return -1;
         }
         found = k;
     }
     if (found < 0)
-        qCritical() << "Cannot find module with" << what << "=" << wanted;
+        qCCritical(lcPackage) << "Cannot find module with" << what << "=" << wanted;
     return found;
 }
 

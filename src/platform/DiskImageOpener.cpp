@@ -1,5 +1,7 @@
 #include "platform/DiskImageOpener.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -54,14 +56,14 @@ QStringList DiskImageOpener::arguments(const QString& image_path) const
 bool DiskImageOpener::open(const QString& image_path, const QUrl& source) const
 {
     if (!isTrustedSource(source)) {
-        qCritical().noquote() << "Image not downloaded over https, not opened:"
-                              << source.toDisplayString();
+        qCCritical(lcPlatform).noquote()
+            << "Image not downloaded over https, not opened:" << source.toDisplayString();
         return false;
     }
     // Absolute, so that the path can never be read as an option of the tool.
     const QFileInfo image(image_path);
     if (!image.isAbsolute() || !image.isFile()) {
-        qCritical().noquote() << "Image file not found:" << image_path;
+        qCCritical(lcPlatform).noquote() << "Image file not found:" << image_path;
         return false;
     }
     return QProcess::startDetached(program_, arguments(image_path));

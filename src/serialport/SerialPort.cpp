@@ -2,6 +2,7 @@
 
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "serialport/SerialPortLog.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -29,7 +30,7 @@ SerialPort::~SerialPort()
         close();
     }
     dev_uuid_.clear();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcSerialPort) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void SerialPort::initRequest(ProtocolMsg::FrmPacket& frame, uint8_t receiver, uint8_t cmd_set,
@@ -86,7 +87,8 @@ int SerialPort::writeFrame(const QByteArray& wire)
     }
     const qint64 written = std::max<qint64>(accepted, 0) - bytesToWrite();
     if (written < wire.size()) {
-        qCritical().noquote() << "Write to serial port" << portName() << "failed:" << written;
+        qCCritical(lcSerialPort).noquote()
+            << "Write to serial port" << portName() << "failed:" << written;
         // The unwritten tail would otherwise go out in front of the resend and spoil it.
         clear(QSerialPort::Output);
         return ERR_WRITE;
@@ -103,33 +105,33 @@ int SerialPort::receiveAnswer(uint16_t seq, uint16_t command, QByteArray& resp)
     }
     auto* buf = reinterpret_cast<unsigned char*>(bytes.data());
     if (const int check = protocol_msg_.frmCheckAndParseForRecv(buf, bytes.size()); check != 0) {
-        qCritical() << "Packet check failed:" << check;
+        qCCritical(lcSerialPort) << "Packet check failed:" << check;
         return check;
     }
     // The check guarantees a whole header and a length within what arrived.
     ProtocolMsg::FrmPacket answer{};
     std::memcpy(&answer, buf, std::min<size_t>(static_cast<size_t>(bytes.size()), sizeof(answer)));
     if (answer.receiver != kAppAddress) {
-        qWarning() << "Invalid receiver:" << static_cast<int>(answer.receiver);
+        qCWarning(lcSerialPort) << "Invalid receiver:" << static_cast<int>(answer.receiver);
         return ERR_RECEIVER;
     }
     if (answer.seq != seq) {
-        qWarning("Expected seq %d got seq %d", seq, answer.seq);
+        qCWarning(lcSerialPort, "Expected seq %d got seq %d", seq, answer.seq);
         return ERR_SEQ;
     }
     const int len = answer.len;
     // A header alone has no status byte; what follows it on the line belongs to nothing.
     if (len < ProtocolMsg::kHeaderLen + 1) {
-        qDebug() << "Answer without status byte, len =" << len;
+        qCDebug(lcSerialPort) << "Answer without status byte, len =" << len;
         return ERR_STATUS;
     }
     if (answer.payload[0] != 0) {
-        qDebug() << "Resp error =" << static_cast<int>(answer.payload[0]);
+        qCDebug(lcSerialPort) << "Resp error =" << static_cast<int>(answer.payload[0]);
         return ERR_STATUS;
     }
     if (static_cast<uint16_t>((answer.cmd_set << 12) | answer.cmd_id) != command) {
-        qDebug() << "Error cmd_set =" << static_cast<int>(answer.cmd_set)
-                 << "or cmd_id =" << static_cast<int>(answer.cmd_id);
+        qCDebug(lcSerialPort) << "Error cmd_set =" << static_cast<int>(answer.cmd_set)
+                              << "or cmd_id =" << static_cast<int>(answer.cmd_id);
         return ERR_CMD;
     }
     resp = bytes.mid(ProtocolMsg::kHeaderLen + 1, len - ProtocolMsg::kHeaderLen - 1);
@@ -138,8 +140,8 @@ int SerialPort::receiveAnswer(uint16_t seq, uint16_t command, QByteArray& resp)
 
 void SerialPort::logFailure(const char* operation, int ret) const
 {
-    qCritical().noquote() << portName() << ": Error occurred in"
-                          << QString::fromLatin1(operation) + ":" << ret;
+    qCCritical(lcSerialPort).noquote()
+        << portName() << ": Error occurred in" << QString::fromLatin1(operation) + ":" << ret;
 }
 
 QByteArray SerialPort::getDevUuid()
@@ -204,9 +206,9 @@ bool SerialPort::task()
     if (uuid == dev_uuid_) {
         return false;
     }
-    qDebug().noquote() << portName() << ": Received uuid =" << uuid.toHex().toUpper();
+    qCDebug(lcSerialPort).noquote() << portName() << ": Received uuid =" << uuid.toHex().toUpper();
     if (station_.getDevState(uuid) == -1) {
-        qDebug().noquote() << portName() << ": reqDevIndicateUpgrade";
+        qCDebug(lcSerialPort).noquote() << portName() << ": reqDevIndicateUpgrade";
         reqDevIndicateUpgrade();
         setDevUgMode(1);
     }
@@ -214,7 +216,7 @@ bool SerialPort::task()
     if (station_.getDevState(uuid) == -1) {
         const QString ip = station_.params().applyForAnIpAddr(uuid, false);
         reqDevChangeIpAddr(ip);
-        qDebug().noquote() << portName() << ": reqDevChangeIpAddr:" << ip;
+        qCDebug(lcSerialPort).noquote() << portName() << ": reqDevChangeIpAddr:" << ip;
     }
     return true;
 }
@@ -224,8 +226,9 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     // Qt also reports NoError after every successful open; that is not a failure.
     if (error == QSerialPort::NoError)
         return;
-    qCritical() << "Error occurred:"
-                << QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
+    qCCritical(lcSerialPort) << "Error occurred:"
+                             << QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(
+                                    error);
 }
 
 } // namespace kalo::pc

@@ -1,6 +1,7 @@
 #include "serialport/SerialPortManager.h"
 
 #include "comm/GlobalSignals.h"
+#include "serialport/SerialPortLog.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -24,7 +25,7 @@ SerialPortManager::~SerialPortManager()
     if (isRunning()) {
         wait();
     }
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcSerialPort) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void SerialPortManager::setRunning(bool running)
@@ -36,8 +37,8 @@ void SerialPortManager::setRunning(bool running)
 
 void SerialPortManager::run()
 {
-    qDebug() << "Enter SerialPortManager";
-    qDebug() << serial_ports_.size();
+    qCDebug(lcSerialPort) << "Enter SerialPortManager";
+    qCDebug(lcSerialPort) << serial_ports_.size();
     while (running_) {
         const QStringList available = config_.list_ports ? config_.list_ports() : QStringList();
         discoverPorts(available);
@@ -46,7 +47,7 @@ void SerialPortManager::run()
         publishStatus();
         sleepMs(config_.pass_sleep_ms);
     }
-    qDebug() << "Start to quit serial port thread";
+    qCDebug(lcSerialPort) << "Start to quit serial port thread";
     serial_ports_.clear();
 }
 
@@ -59,18 +60,19 @@ void SerialPortManager::discoverPorts(const QStringList& available)
         if (known) {
             continue;
         }
-        qDebug().noquote() << "Find new serial port:" << name;
+        qCDebug(lcSerialPort).noquote() << "Find new serial port:" << name;
         auto port = std::make_unique<SerialPort>(name, config_.station);
         port->open(QIODevice::ReadWrite);
-        qDebug() << "setBaudRate:" << port->setBaudRate(QSerialPort::Baud115200);
-        qDebug() << "setDataBits:" << port->setDataBits(QSerialPort::Data8);
-        qDebug() << "setParity:" << port->setParity(QSerialPort::NoParity);
-        qDebug() << "setStopBits:" << port->setStopBits(QSerialPort::OneStop);
-        qDebug() << "setFlowControl:" << port->setFlowControl(QSerialPort::NoFlowControl);
+        qCDebug(lcSerialPort) << "setBaudRate:" << port->setBaudRate(QSerialPort::Baud115200);
+        qCDebug(lcSerialPort) << "setDataBits:" << port->setDataBits(QSerialPort::Data8);
+        qCDebug(lcSerialPort) << "setParity:" << port->setParity(QSerialPort::NoParity);
+        qCDebug(lcSerialPort) << "setStopBits:" << port->setStopBits(QSerialPort::OneStop);
+        qCDebug(lcSerialPort) << "setFlowControl:"
+                              << port->setFlowControl(QSerialPort::NoFlowControl);
         if (port->isOpen()) {
             serial_ports_.push_back(std::move(port));
         } else {
-            qDebug().noquote() << "Open serial port failed:" << name;
+            qCDebug(lcSerialPort).noquote() << "Open serial port failed:" << name;
         }
     }
 }
@@ -82,7 +84,7 @@ void SerialPortManager::prunePorts(const QStringList& available)
             ++it;
             continue;
         }
-        qDebug().noquote() << "Serial port has been removed:" << (*it)->portName();
+        qCDebug(lcSerialPort).noquote() << "Serial port has been removed:" << (*it)->portName();
         it = serial_ports_.erase(it);
     }
 }

@@ -1,5 +1,7 @@
 #include "usb/LibusbBackend.h"
 
+#include "usb/UsbLog.h"
+
 #include <QDebug>
 
 #include <chrono>
@@ -24,14 +26,14 @@ QString LibusbBackend::name() const
 bool LibusbBackend::start(Handler handler, QUsbDevice::IdList* present)
 {
     if (ctx_) {
-        qWarning() << "libusb monitor already started";
+        qCWarning(lcUsb) << "libusb monitor already started";
         return false;
     }
     // A context of our own: the camera link's libuvc context and this monitor never share
     // event handling.
     int rc = libusb_init(&ctx_);
     if (rc != LIBUSB_SUCCESS) {
-        qCritical() << "libusb_init fail:" << libusb_strerror(rc) << rc;
+        qCCritical(lcUsb) << "libusb_init fail:" << libusb_strerror(rc) << rc;
         ctx_ = nullptr;
         return false;
     }
@@ -49,8 +51,9 @@ bool LibusbBackend::start(Handler handler, QUsbDevice::IdList* present)
         if (rc == LIBUSB_SUCCESS) {
             hotplug_ = true;
         } else {
-            qWarning() << "libusb hot-plug registration failed, comparing device lists instead:"
-                       << libusb_strerror(rc) << rc;
+            qCWarning(lcUsb)
+                << "libusb hot-plug registration failed, comparing device lists instead:"
+                << libusb_strerror(rc) << rc;
         }
     }
 
@@ -105,7 +108,7 @@ bool LibusbBackend::readId(libusb_device* device, QUsbDevice::Id* id)
     libusb_device_descriptor desc{};
     const int rc = libusb_get_device_descriptor(device, &desc);
     if (rc != LIBUSB_SUCCESS) {
-        qWarning() << "libusb_get_device_descriptor fail:" << libusb_strerror(rc) << rc;
+        qCWarning(lcUsb) << "libusb_get_device_descriptor fail:" << libusb_strerror(rc) << rc;
         return false;
     }
     *id = QUsbDevice::Id(desc.idProduct, desc.idVendor, libusb_get_bus_number(device),
@@ -120,7 +123,7 @@ QUsbDevice::IdList LibusbBackend::listDevices()
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(ctx_, &list);
     if (count < 0) {
-        qWarning() << "libusb_get_device_list fail:" << libusb_strerror(int(count)) << count;
+        qCWarning(lcUsb) << "libusb_get_device_list fail:" << libusb_strerror(int(count)) << count;
         return ids;
     }
     for (ssize_t i = 0; i < count; ++i) {
@@ -140,7 +143,7 @@ void LibusbBackend::runHotplug()
         int completed = 0;
         const int rc = libusb_handle_events_timeout_completed(ctx_, &tv, &completed);
         if (rc != LIBUSB_SUCCESS && rc != LIBUSB_ERROR_INTERRUPTED) {
-            qWarning() << "libusb_handle_events fail:" << libusb_strerror(rc) << rc;
+            qCWarning(lcUsb) << "libusb_handle_events fail:" << libusb_strerror(rc) << rc;
             // An error that repeats at once must not turn this loop into a busy one.
             std::unique_lock<std::mutex> lock(wake_mutex_);
             wake_.wait_for(lock, std::chrono::milliseconds(kWaitMs),

@@ -1,5 +1,7 @@
 #include "usb/QUsbInfo.h"
 
+#include "usb/UsbLog.h"
+
 #include <QMetaObject>
 
 using kalo::pc::UsbBackend;
@@ -16,7 +18,7 @@ QUsbInfo::QUsbInfo(std::unique_ptr<UsbBackend> backend, QObject* parent)
 {
     qRegisterMetaType<QUsbDevice::Id>("QUsbDevice::Id");
     if (!backend_) {
-        qCritical() << "USB monitor has no backend";
+        qCCritical(lcUsb) << "USB monitor has no backend";
         return;
     }
     // The backend calls from its own thread; posting to this object queues the event for
@@ -29,7 +31,7 @@ QUsbInfo::QUsbInfo(std::unique_ptr<UsbBackend> backend, QObject* parent)
         &system_list_);
     if (!watching_) {
         system_list_.clear();
-        qCritical() << "USB monitor cannot watch the bus through" << backend_->name();
+        qCCritical(lcUsb) << "USB monitor cannot watch the bus through" << backend_->name();
     }
     present_ = system_list_;
 }
@@ -67,14 +69,14 @@ void QUsbInfo::deliver(const UsbEvent& event)
     // (a camera being added waits seconds that way) sees the next change against it.
     if (event.arrived) {
         if (present_.contains(event.id)) {
-            qDebug() << "Repeated arrival ignored:" << event.id;
+            qCDebug(lcUsb) << "Repeated arrival ignored:" << event.id;
             return;
         }
         present_.append(event.id);
         emit deviceInserted(event.id);
     } else {
         if (!present_.removeOne(event.id)) {
-            qDebug() << "Removal of an absent device ignored:" << event.id;
+            qCDebug(lcUsb) << "Removal of an absent device ignored:" << event.id;
             return;
         }
         emit deviceRemoved(event.id);

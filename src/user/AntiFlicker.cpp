@@ -3,6 +3,7 @@
 #include "comm/GlobalParams.h"
 #include "comm/GlobalSignals.h"
 #include "ui_AntiFlicker.h"
+#include "user/UserLog.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -23,7 +24,7 @@ AntiFlicker::~AntiFlicker()
 {
     if (isVisible())
         close();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void AntiFlicker::setAntiFlickerType(int type)
@@ -46,19 +47,19 @@ void AntiFlicker::chooseMode(int mode)
 
 void AntiFlicker::on_pbOff_clicked()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     chooseMode(0);
 }
 
 void AntiFlicker::on_pbFiftyHz_clicked()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     chooseMode(1);
 }
 
 void AntiFlicker::on_pbSixtyHz_clicked()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     chooseMode(2);
 }
 

@@ -1,6 +1,7 @@
 #include "user/DirectionHandler.h"
 
 #include "comm/GlobalParams.h"
+#include "user/UserLog.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -19,7 +20,7 @@ QPixmap loadImage(const char* path)
 {
     QPixmap image(QString::fromLatin1(path));
     if (image.isNull())
-        qWarning() << "Direction pad image missing:" << path;
+        qCWarning(lcUser) << "Direction pad image missing:" << path;
     return image;
 }
 
@@ -35,7 +36,7 @@ DirectionHandler::DirectionHandler(QWidget* parent)
     , timer_(new QTimer(this))
 {
     if (parent) {
-        qDebug() << "Parent geometry:" << parent->geometry();
+        qCDebug(lcUser) << "Parent geometry:" << parent->geometry();
         // The pad covers its panel; the panel's own offset belongs to the panel's parent.
         setGeometry(parent->rect());
     } else {
@@ -48,15 +49,16 @@ DirectionHandler::DirectionHandler(QWidget* parent)
 
     connect(timer_, &QTimer::timeout, this, [this] { emit keyNumchanged(getKeyNum()); });
     connect(this, &DirectionHandler::keyNumchanged, this, [this](int num) {
-        qDebug().noquote() << "Direction ="
-                           << (num >= 0 && num <= 8 ? key_names_[num] : QString::number(num));
+        qCDebug(lcUser).noquote() << "Direction ="
+                                  << (num >= 0 && num <= 8 ? key_names_[num]
+                                                           : QString::number(num));
         calCtrlRef();
     });
 }
 
 DirectionHandler::~DirectionHandler()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 int DirectionHandler::calKeyNum(double angle_deg)

@@ -1,5 +1,7 @@
 #include "user/DownloadProgress.h"
 
+#include "user/UserLog.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -49,7 +51,7 @@ DownloadProgress::DownloadProgress(int timeout_ms, QWidget* parent)
 
 DownloadProgress::~DownloadProgress()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void DownloadProgress::reset()
@@ -130,7 +132,7 @@ void DownloadProgress::onDownloadProgressUpdate(PkgDownloader::InfoType type, in
                           .arg(total_bytes_ / kBytesPerMb));
         break;
     default:
-        qWarning() << "Unknown download report type =" << int(type);
+        qCWarning(lcUser) << "Unknown download report type =" << int(type);
         break;
     }
 }

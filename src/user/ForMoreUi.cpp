@@ -9,6 +9,7 @@
 #include "user/MsgInfoUi.h"
 #include "user/MsgProgressUi.h"
 #include "user/UpgradeProgress.h"
+#include "user/UserLog.h"
 #include "uvc/UvcDevice.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ ForMoreUi::~ForMoreUi()
     if (isVisible())
         close();
     dropImport();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void ForMoreUi::setCurrentUvcDev(UvcDevice* dev)
@@ -72,7 +73,7 @@ void ForMoreUi::on_pbExportLog_clicked()
     if (dev->dev_mode_ != UvcDevice::NET_MODE) {
         const QString ip = dev->dev_ip_;
         if (dev->reqDevChangeIpAddr(ip) != 0) {
-            qCritical() << "Require device switch to net mode failed!";
+            qCCritical(lcUser) << "Require device switch to net mode failed!";
             return;
         }
         dialog.setTitle(tr("Extracting Log"));
@@ -135,7 +136,7 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     const QString path = QFileDialog::getOpenFileName(nullptr, tr("Choose Firmware"),
                                                       QCoreApplication::applicationDirPath(),
                                                       QStringLiteral("*.bin"));
-    qInfo().noquote() << "path =" << path;
+    qCInfo(lcUser).noquote() << "path =" << path;
     if (path.isEmpty())
         return;
 
@@ -151,7 +152,7 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     connect(import_.get(), &PackageImport::checked, &checking, &QDialog::accept);
     import_->start();
     if (checking.exec() != QDialog::Accepted) {
-        qInfo() << "Firmware check canceled";
+        qCInfo(lcUser) << "Firmware check canceled";
         dropImport();
         return;
     }

@@ -3,6 +3,7 @@
 #include "comm/GlobalParams.h"
 #include "comm/GlobalSignals.h"
 #include "ui_Language.h"
+#include "user/UserLog.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -21,7 +22,7 @@ Language::~Language()
 {
     if (isVisible())
         close();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void Language::chooseLanguage(int type)
@@ -33,19 +34,19 @@ void Language::chooseLanguage(int type)
 
 void Language::on_pbLanguageUS_clicked()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     chooseLanguage(0);
 }
 
 void Language::on_pbLanguageCN_clicked()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     chooseLanguage(1);
 }
 
 void Language::on_pbLanguageHK_clicked()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     chooseLanguage(2);
 }
 

@@ -6,6 +6,7 @@
 #include "user/DirectionHandler.h"
 #include "user/MsgInfoUi.h"
 #include "user/PresetPosition.h"
+#include "user/UserLog.h"
 #include "uvc/CameraModels.h"
 #include "uvc/UvcDevice.h"
 #include "uvc/UvcDevices.h"
@@ -134,7 +135,7 @@ MainUserUi::~MainUserUi()
     deInit();
     // The cameras stop before the widgets that show them go.
     uvc_devices_.reset();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void MainUserUi::initUI()
@@ -295,7 +296,7 @@ void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
             list->removeItem(placeholder);
         if (list->findText(name) < 0)
             list->addItem(name);
-        qInfo() << "number =" << list->count();
+        qCInfo(lcUser) << "number =" << list->count();
         return;
     }
     const int entry = list->findText(name);
@@ -308,7 +309,7 @@ void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
 void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
 {
     const QString placeholder = tr(no_dev_text_);
-    qInfo() << text << placeholder << (text == placeholder ? "true" : "false");
+    qCInfo(lcUser) << text << placeholder << (text == placeholder ? "true" : "false");
     if (!uvc_devices_)
         return;
     // Only the selected camera polls its status, so that one camera reports at a time.
@@ -423,8 +424,8 @@ void MainUserUi::on_pbGimbalReset_clicked()
 
 void MainUserUi::onGimbalCtrlRef(double y, double z, bool first_press)
 {
-    qDebug() << "Gimbal ctrl: y =" << y << "; z =" << z
-             << ", first_press =" << (first_press ? "true" : "false");
+    qCDebug(lcUser) << "Gimbal ctrl: y =" << y << "; z =" << z
+                    << ", first_press =" << (first_press ? "true" : "false");
     if (!cur_uvc_dev_)
         return;
     // Manual steering suspends tracking until the pad lets go.
@@ -547,7 +548,7 @@ void MainUserUi::onChangeLanguage(int type)
 void MainUserUi::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        qInfo() << "Switch language event";
+        qCInfo(lcUser) << "Switch language event";
         ui_->retranslateUi(this);
         // Translating the form put the placeholder over the first entry; announcing the
         // cameras again brings their names back. The constructor may get here before the

@@ -1,6 +1,7 @@
 #include "user/MsgInfoUi.h"
 
 #include "ui_MsgInfoUi.h"
+#include "user/UserLog.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -22,7 +23,7 @@ MsgInfoUi::MsgInfoUi(const QString& title, const QString& text)
 
 MsgInfoUi::~MsgInfoUi()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void MsgInfoUi::setTitle(const QString& title)

@@ -2,6 +2,7 @@
 
 #include "comm/Util.h"
 #include "ui_MsgProgressUi.h"
+#include "user/UserLog.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -26,7 +27,7 @@ MsgProgressUi::MsgProgressUi(QWidget* parent)
 
 MsgProgressUi::~MsgProgressUi()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void MsgProgressUi::setTitle(const QString& title)
@@ -85,7 +86,7 @@ void MsgProgressUi::onProgressUpdate(int value, QString info)
         showInfo(info, InfoColour::Done);
         closeAfterDelay(true);
     } else {
-        qCritical() << "Unknown value =" << value;
+        qCCritical(lcUser) << "Unknown value =" << value;
         closeAfterDelay(true);
     }
 }

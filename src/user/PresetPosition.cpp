@@ -1,5 +1,7 @@
 #include "user/PresetPosition.h"
 
+#include "user/UserLog.h"
+
 #include <QAction>
 #include <QDebug>
 #include <QEvent>
@@ -48,7 +50,7 @@ PresetPosition::PresetPosition(int index, const QString& name, QWidget* parent)
 
 PresetPosition::~PresetPosition()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 QString PresetPosition::defaultName() const
@@ -68,8 +70,8 @@ void PresetPosition::reset()
 
 void PresetPosition::triggerPresetPosition()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
-    qDebug() << "param_.zoom_ =" << param_.zoom_;
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "param_.zoom_ =" << param_.zoom_;
     emit moveToPrePosition(param_.x_, param_.y_, param_.z_,
                            kalo::pc::GlobalParams::get().preset_speed_ref, param_.zoom_);
 }
@@ -81,7 +83,7 @@ void PresetPosition::showMenu(QPoint point)
 
 void PresetPosition::actionDelete()
 {
-    qInfo().noquote() << text() << ": button deleted";
+    qCInfo(lcUser).noquote() << text() << ": button deleted";
     hide();
     emit sendMsg(this);
 }

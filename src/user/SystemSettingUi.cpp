@@ -10,6 +10,7 @@
 #include "user/Language.h"
 #include "user/MsgInfoUi.h"
 #include "user/UpgradeProgress.h"
+#include "user/UserLog.h"
 #include "uvc/UvcDevice.h"
 
 #include <QCloseEvent>
@@ -109,7 +110,7 @@ SystemSettingUi::~SystemSettingUi()
 {
     server_thread_.quit();
     if (!server_thread_.wait(kServerStopMs))
-        qCritical() << "HTTP server thread did not stop";
+        qCCritical(lcUser) << "HTTP server thread did not stop";
     // Closing reports the closing and closes the "More" page, so it comes before the pages go.
     if (isVisible())
         close();
@@ -117,7 +118,7 @@ SystemSettingUi::~SystemSettingUi()
     anti_flicker_ui_.reset();
     language_ui_.reset();
     stopDownloader();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 QString SystemSettingUi::antiFlickerName(int type)
@@ -202,7 +203,7 @@ void SystemSettingUi::on_cameraAntiFlicker(int type)
 
 void SystemSettingUi::on_pbVideoCfg_clicked()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     if (!cur_uvc_dev_)
         showNoDeviceDialog();
 }
@@ -297,7 +298,7 @@ void SystemSettingUi::stopDownloader()
     // downloader itself.
     downloader_.requestInterruption();
     if (!downloader_.wait(kDownloaderStopMs))
-        qWarning() << "Downloader still running";
+        qCWarning(lcUser) << "Downloader still running";
 }
 
 bool SystemSettingUi::runDownload(const QJsonObject& query, const QString& pkg_dir,
@@ -315,7 +316,7 @@ bool SystemSettingUi::runDownload(const QJsonObject& query, const QString& pkg_d
 
 void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
 {
-    qInfo() << "result =" << result << "info =" << info;
+    qCInfo(lcUser) << "result =" << result << "info =" << info;
     MsgInfoUi dialog(tr("Firmware upgrade info"), info);
     if (result == 0 || result == 2) {
         dialog.exec();
@@ -323,10 +324,10 @@ void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
     }
     dialog.addButton(QMessageBox::No | QMessageBox::Yes);
     if (dialog.exec() != QMessageBox::Yes) {
-        qInfo() << "Upgrade canceled";
+        qCInfo(lcUser) << "Upgrade canceled";
         return;
     }
-    qInfo() << "Start to download firmware and upgrade";
+    qCInfo(lcUser) << "Start to download firmware and upgrade";
     if (!runDownload(GlobalParams::get().getProductInfo(),
                      QCoreApplication::applicationDirPath() + "/../firmware/",
                      tr("Downloading Firmware")))
@@ -349,15 +350,15 @@ void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
 int SystemSettingUi::startUpgrade()
 {
     if (!cur_uvc_dev_) {
-        qCritical() << "No device is selected";
+        qCCritical(lcUser) << "No device is selected";
         return -1;
     }
-    qInfo() << "Start to get device uuid" << cur_uvc_dev_->getDevUuid().toHex().toUpper();
+    qCInfo(lcUser) << "Start to get device uuid" << cur_uvc_dev_->getDevUuid().toHex().toUpper();
     int ret = -1;
     // Each request may wait for the camera; the selection is read afresh every time.
     for (int i = 0; i < kUpgradeRequests && ret != 0 && cur_uvc_dev_; ++i)
         ret = cur_uvc_dev_->reqDevUpgrade();
-    qInfo() << "Require dev to upgrade, ret_val =" << ret;
+    qCInfo(lcUser) << "Require dev to upgrade, ret_val =" << ret;
     return ret;
 }
 
@@ -370,7 +371,7 @@ void SystemSettingUi::onSoftwareNeedUpgrade()
 {
     // The version check and a download share the downloader's query and answer.
     if (downloader_.isRunning()) {
-        qWarning() << "Downloader busy, software check skipped";
+        qCWarning(lcUser) << "Downloader busy, software check skipped";
         return;
     }
     GlobalParams& params = GlobalParams::get();
@@ -384,16 +385,16 @@ void SystemSettingUi::onSoftwareNeedUpgrade()
                      tr("New software is available: ") + latest + tr("!"));
     dialog.addButton(QMessageBox::No | QMessageBox::Yes);
     if (dialog.exec() != QMessageBox::Yes) {
-        qInfo() << "Upgrade canceled";
+        qCInfo(lcUser) << "Upgrade canceled";
         return;
     }
-    qInfo() << "Start to download software and upgrade";
+    qCInfo(lcUser) << "Start to download software and upgrade";
     if (!runDownload(params.getPcSoftwareInfo(), QDir::tempPath() + "/",
                      tr("Downloading Software")))
         return;
     const QString image = QDir::tempPath() + "/" + downloader_.getPkgName();
     const bool started = opener_.open(image, QUrl(downloader_.getPkgUrl()));
-    qInfo() << "Start pc software upgrade process:" << (started ? "true" : "false");
+    qCInfo(lcUser) << "Start pc software upgrade process:" << (started ? "true" : "false");
     emit GlobalSignals::get().quitProgram();
 }
 

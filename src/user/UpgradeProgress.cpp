@@ -1,5 +1,7 @@
 #include "user/UpgradeProgress.h"
 
+#include "user/UserLog.h"
+
 #include <QByteArray>
 #include <QDebug>
 
@@ -20,7 +22,7 @@ UpgradeProgress::UpgradeProgress(int timeout_ms, QWidget* parent)
 
 UpgradeProgress::~UpgradeProgress()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 void UpgradeProgress::setDevUuid(const QByteArray& uuid)
@@ -47,9 +49,9 @@ int UpgradeProgress::exec()
 void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type, QString uuid,
                                               QString msg)
 {
-    qDebug() << "type =" << int(type) << "uuid =" << uuid << "msg =" << msg;
+    qCDebug(lcUser) << "type =" << int(type) << "uuid =" << uuid << "msg =" << msg;
     if (!dev_uuid_.isEmpty() && uuid.compare(dev_uuid_, Qt::CaseInsensitive) != 0) {
-        qDebug() << "Report of another device ignored, expected uuid =" << dev_uuid_;
+        qCDebug(lcUser) << "Report of another device ignored, expected uuid =" << dev_uuid_;
         return;
     }
     const QString text
@@ -83,7 +85,7 @@ void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type,
         onProgressUpdate(-2, text);
         break;
     default:
-        qWarning() << "Unknown upgrade report type =" << int(type);
+        qCWarning(lcUser) << "Unknown upgrade report type =" << int(type);
         break;
     }
 }

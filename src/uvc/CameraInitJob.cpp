@@ -2,6 +2,7 @@
 
 #include "uvc/StoppableWait.h"
 #include "uvc/UvcDevice.h"
+#include "uvc/UvcLog.h"
 
 #include <QDebug>
 #include <QThread>
@@ -30,8 +31,8 @@ CameraInitJob::~CameraInitJob()
     }
     stop();
     if (!waitEnded(QDeadlineTimer(kStopWaitMs))) {
-        qCritical() << "Camera initialisation still running after" << kStopWaitMs
-                    << "ms; its thread is left running";
+        qCCritical(lcUvc) << "Camera initialisation still running after" << kStopWaitMs
+                          << "ms; its thread is left running";
         static_cast<void>(thread_.release());
     }
 }

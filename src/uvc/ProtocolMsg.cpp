@@ -1,6 +1,7 @@
 #include "uvc/ProtocolMsg.h"
 
 #include "comm/Util.h"
+#include "uvc/UvcLog.h"
 
 #include <QDebug>
 
@@ -53,7 +54,7 @@ void ProtocolMsg::frmHeaderProcessForSend(FrmPacket& frame)
 int ProtocolMsg::frmCheckAndParseForRecv(unsigned char* buf, int len)
 {
     if (len < kHeaderLen) {
-        qWarning() << "Received len is" << len << ", less than" << kHeaderLen;
+        qCWarning(lcUvc) << "Received len is" << len << ", less than" << kHeaderLen;
         return 2;
     }
     if (buf[0] != kSof) {

@@ -1,6 +1,7 @@
 #include "uvc/UvcCameraLink.h"
 
 #include "uvc/UvcDescriptors.h"
+#include "uvc/UvcLog.h"
 
 #include <QDebug>
 #include <QReadLocker>
@@ -185,8 +186,8 @@ int UvcCameraLink::claimControlInterface(libusb_device_handle* handle)
 {
     UvcDescriptors::Units units;
     if (const int res = readUnits(handle, units); res != 0) {
-        qWarning() << "no video-control interface in the active configuration:"
-                   << libusb_error_name(res);
+        qCWarning(lcUvc) << "no video-control interface in the active configuration:"
+                         << libusb_error_name(res);
         return res;
     }
     const int itf = units.control_interface;
@@ -194,14 +195,14 @@ int UvcCameraLink::claimControlInterface(libusb_device_handle* handle)
     bool detached = false;
     if (libusb_kernel_driver_active(handle, itf) == 1) {
         if (const int res = libusb_detach_kernel_driver(handle, itf); res != 0) {
-            qWarning() << "cannot detach the kernel driver from interface" << itf << ":"
-                       << libusb_error_name(res);
+            qCWarning(lcUvc) << "cannot detach the kernel driver from interface" << itf << ":"
+                             << libusb_error_name(res);
             return res;
         }
         detached = true;
     }
     if (const int res = libusb_claim_interface(handle, itf); res != 0) {
-        qWarning() << "cannot claim interface" << itf << ":" << libusb_error_name(res);
+        qCWarning(lcUvc) << "cannot claim interface" << itf << ":" << libusb_error_name(res);
         if (detached) {
             libusb_attach_kernel_driver(handle, itf);
         }

@@ -1,6 +1,7 @@
 #include "uvc/UvcDevice.h"
 
 #include "comm/GlobalSignals.h"
+#include "uvc/UvcLog.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -56,7 +57,7 @@ UvcDevice::~UvcDevice()
     }
     xu_ = 0;
     msg_queue_.clear();
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUvc) << "***[" << Q_FUNC_INFO << "]***";
 }
 
 bool UvcDevice::linkOpen() const
@@ -70,29 +71,29 @@ int UvcDevice::open()
         return 0;
     }
     if (linkOpen()) {
-        qWarning() << usb_id_ << " already opened";
+        qCWarning(lcUvc) << usb_id_ << " already opened";
         return 0;
     }
     if (usb_id_ == QUsbDevice::Id()) {
-        qWarning() << "No device IDs or classes are defined. Aborting.";
+        qCWarning(lcUvc) << "No device IDs or classes are defined. Aborting.";
         return -1;
     }
     QList<QUsbDevice::Id> ids;
     if (!link_ || link_->deviceList(ids) != 0) {
-        qCritical() << "uvc_get_device_list fail";
+        qCCritical(lcUvc) << "uvc_get_device_list fail";
         return -1;
     }
     if (!ids.contains(usb_id_)) {
-        qCritical() << "system can't find" << usb_id_;
+        qCCritical(lcUvc) << "system can't find" << usb_id_;
         return -1;
     }
     if (const int res = link_->open(usb_id_); res != 0) {
-        qCritical() << "uvc_open failed:" << qPrintable(link_->errorText(res)) << res;
+        qCCritical(lcUvc) << "uvc_open failed:" << qPrintable(link_->errorText(res)) << res;
         return -1;
     }
     const int unit = link_->extensionUnitId();
     if (unit < 0) {
-        qCritical() << "get uvc xu info fail";
+        qCCritical(lcUvc) << "get uvc xu info fail";
         link_->close();
         return -1;
     }
@@ -141,19 +142,19 @@ bool UvcDevice::waitForAnswer(SyncWaiter& waiter, int timeout_ms)
 UvcDevice::ErrorType UvcDevice::sendMsgSync(ProtocolMsg::FrmPacket& frame, QByteArray& resp)
 {
     if (dev_mode_ == NET_MODE) {
-        qWarning() << "This function is only supported in uvc mode";
+        qCWarning(lcUvc) << "This function is only supported in uvc mode";
         return ERR_WRONG_MODE;
     }
     if (!linkOpen()) {
-        qWarning() << "uvc device" << usb_id_ << "not open yet!";
+        qCWarning(lcUvc) << "uvc device" << usb_id_ << "not open yet!";
         return ERR_NOT_OPEN;
     }
     const int len = frame.len;
     if (len > kMaxFrameLen) {
-        qWarning("Data len %d > uvc max payload len %d", len, kMaxFrameLen);
+        qCWarning(lcUvc, "Data len %d > uvc max payload len %d", len, kMaxFrameLen);
         return ERR_TOO_LONG;
     }
-    qDebug() << "sendMsgSync, cmd_id =" << frame.cmd_id << "; cmd_set =" << frame.cmd_set;
+    qCDebug(lcUvc) << "sendMsgSync, cmd_id =" << frame.cmd_id << "; cmd_set =" << frame.cmd_set;
 
     SyncWaiter waiter;
     MsgQueueItem* item = nullptr;
@@ -161,7 +162,7 @@ UvcDevice::ErrorType UvcDevice::sendMsgSync(ProtocolMsg::FrmPacket& frame, QByte
     {
         QMutexLocker lock(&queue_mutex_);
         if (closing_) {
-            qWarning() << "uvc device" << usb_id_ << "is closing";
+            qCWarning(lcUvc) << "uvc device" << usb_id_ << "is closing";
             return ERR_NOT_OPEN;
         }
         seq = protocol_msg_.takeSeq();
@@ -182,7 +183,7 @@ UvcDevice::ErrorType UvcDevice::sendMsgSync(ProtocolMsg::FrmPacket& frame, QByte
         QMutexLocker lock(&queue_mutex_);
         const auto it = findItem(item, seq);
         if (it != msg_queue_.end()) {
-            qDebug() << "Try to resend packet: seq =" << seq << ", flag =" << (*it)->sent;
+            qCDebug(lcUvc) << "Try to resend packet: seq =" << seq << ", flag =" << (*it)->sent;
             QMutexLocker waiter_lock(&waiter.mutex);
             if (!waiter.signalled && !waiter.aborted) {
                 (*it)->sent = false;
@@ -223,28 +224,28 @@ UvcDevice::ErrorType UvcDevice::sendMsgSync(ProtocolMsg::FrmPacket& frame, QByte
 UvcDevice::ErrorType UvcDevice::sendMsgAsync(ProtocolMsg::FrmPacket& frame)
 {
     if (dev_mode_ == NET_MODE) {
-        qWarning() << "This function is only supported in uvc mode";
+        qCWarning(lcUvc) << "This function is only supported in uvc mode";
         return ERR_WRONG_MODE;
     }
     if (!linkOpen()) {
-        qWarning() << "uvc device" << usb_id_ << "not open yet!";
+        qCWarning(lcUvc) << "uvc device" << usb_id_ << "not open yet!";
         return ERR_NOT_OPEN;
     }
     const int len = frame.len;
     if (len > kMaxFrameLen) {
-        qWarning("Data len %d > uvc max payload len %d", len, kMaxFrameLen);
+        qCWarning(lcUvc, "Data len %d > uvc max payload len %d", len, kMaxFrameLen);
         return ERR_TOO_LONG;
     }
     QMutexLocker lock(&queue_mutex_);
     if (closing_) {
-        qWarning() << "uvc device" << usb_id_ << "is closing";
+        qCWarning(lcUvc) << "uvc device" << usb_id_ << "is closing";
         return ERR_NOT_OPEN;
     }
     const uint16_t seq = protocol_msg_.takeSeq();
     frame.seq = seq;
     frame.flags &= static_cast<uint8_t>(~ProtocolMsg::kFlagWantResponse);
-    qDebug() << "sendMsgAsync, cmd_id =" << frame.cmd_id << "; cmd_set =" << frame.cmd_set
-             << "; seq =" << seq;
+    qCDebug(lcUvc) << "sendMsgAsync, cmd_id =" << frame.cmd_id << "; cmd_set =" << frame.cmd_set
+                   << "; seq =" << seq;
     protocol_msg_.frmHeaderProcessForSend(frame);
     auto entry = std::make_unique<MsgQueueItem>();
     entry->copy = QByteArray(reinterpret_cast<const char*>(&frame), len);
@@ -258,10 +259,10 @@ UvcDevice::ErrorType UvcDevice::sendMsgAsync(ProtocolMsg::FrmPacket& frame)
 void UvcDevice::run()
 {
     if (dev_mode_ == NET_MODE) {
-        qWarning() << "This function is only supported in uvc mode";
+        qCWarning(lcUvc) << "This function is only supported in uvc mode";
         return;
     }
-    qDebug() << "Thread =" << QThread::currentThreadId();
+    qCDebug(lcUvc) << "Thread =" << QThread::currentThreadId();
     // Cycles start on a fixed 20 ms grid, so the time a cycle spends working does not stretch
     // the period; after a cycle slower than that, the grid restarts instead of catching up
     // with a burst of writes.
@@ -306,7 +307,7 @@ void UvcDevice::writeNextFrame()
     const int res = link_->xuSetCur(xu_, kFrameSelector, bytes, len);
     QMutexLocker lock(&queue_mutex_);
     if (res != len) {
-        qWarning("uvc_set_ctrl failed, expected len %d != sended len %d", len, res);
+        qCWarning(lcUvc, "uvc_set_ctrl failed, expected len %d != sended len %d", len, res);
     }
     // The item is gone when its caller gave up while the write was under way.
     const auto it = findItem(item, seq);
@@ -332,8 +333,8 @@ void UvcDevice::giveUpOnRefusal(std::list<std::unique_ptr<MsgQueueItem>>::iterat
     if (res != CameraLink::kStalled && item.write_failures < kMaxWriteFailures) {
         return;
     }
-    qWarning() << "Frame given up after" << item.write_failures
-               << "failed writes, seq =" << item.seq << ", result =" << res;
+    qCWarning(lcUvc) << "Frame given up after" << item.write_failures
+                     << "failed writes, seq =" << item.seq << ", result =" << res;
     if (item.waiter == nullptr) {
         msg_queue_.erase(it);
     } else {
@@ -377,29 +378,29 @@ void UvcDevice::rx_msg()
     // the run of failures, not one per cycle.
     if (res < 0) {
         if (res != last_read_error_) {
-            qWarning() << "uvc_get_ctrl failed:" << res;
+            qCWarning(lcUvc) << "uvc_get_ctrl failed:" << res;
         }
         last_read_error_ = res;
         return;
     }
     last_read_error_ = 0;
-    qDebug() << "recv_len =" << res;
+    qCDebug(lcUvc) << "recv_len =" << res;
     const int count = std::min(res, kBlockLen);
     if (const int check = protocol_msg_.frmCheckAndParseForRecv(bytes, count); check != 0) {
-        qDebug() << "Msg check failed, ret_val =" << check;
+        qCDebug(lcUvc) << "Msg check failed, ret_val =" << check;
         return;
     }
     if (block.receiver != kAppAddress) {
-        qWarning() << "Invalid receiver:" << block.receiver;
+        qCWarning(lcUvc) << "Invalid receiver:" << block.receiver;
         return;
     }
     if ((block.flags & ProtocolMsg::kFlagResponse) == 0) {
-        qWarning() << "Req frame is not supported at present";
+        qCWarning(lcUvc) << "Req frame is not supported at present";
         return;
     }
     const int frame_len = block.len;
     if (frame_len < ProtocolMsg::kHeaderLen + 1) {
-        qDebug() << "Answer without status byte dropped, len =" << frame_len;
+        qCDebug(lcUvc) << "Answer without status byte dropped, len =" << frame_len;
         return;
     }
     const uint8_t status = block.payload[0];

@@ -2,6 +2,7 @@
 
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "uvc/UvcLog.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -188,10 +189,10 @@ int UvcDevice::aiSetTargetSelect(bool on)
     uint8_t block[kBlockLen] = {};
     block[0] = on ? 1 : 0;
     if (blockSet(kTargetSelectSelector, block) != kBlockLen) {
-        qCritical() << "set ai select target" << on << " failed";
+        qCCritical(lcUvc) << "set ai select target" << on << " failed";
         return -1;
     }
-    qDebug() << "set ai target select" << on << "successfully";
+    qCDebug(lcUvc) << "set ai target select" << on << "successfully";
     return 0;
 }
 
@@ -203,7 +204,7 @@ int UvcDevice::aiGetTargetSelect(bool& on)
     uint8_t block[kBlockLen] = {};
     const int ret = blockGet(kTargetSelectSelector, block);
     if (ret != kBlockLen) {
-        qCritical() << "Invalid ret =" << ret;
+        qCCritical(lcUvc) << "Invalid ret =" << ret;
         return -1;
     }
     on = block[0] != 0;
@@ -218,10 +219,10 @@ int UvcDevice::aiSetGestureCtrl(bool on)
     uint8_t block[kBlockLen] = {};
     block[0] = on ? 1 : 0;
     if (blockSet(kGestureSelector, block) != kBlockLen) {
-        qCritical() << "set ai gesture" << on << "failed";
+        qCCritical(lcUvc) << "set ai gesture" << on << "failed";
         return -1;
     }
-    qDebug() << "set ai gesture" << on << "successfully";
+    qCDebug(lcUvc) << "set ai gesture" << on << "successfully";
     return 0;
 }
 
@@ -233,7 +234,7 @@ int UvcDevice::aiGetGestureCtrl(bool& on)
     uint8_t block[kBlockLen] = {};
     const int ret = blockGet(kGestureSelector, block);
     if (ret != kBlockLen) {
-        qCritical() << "Invalid ret" << ret;
+        qCCritical(lcUvc) << "Invalid ret" << ret;
         return -1;
     }
     on = block[0] != 0;
@@ -248,10 +249,10 @@ int UvcDevice::aiSetGimbalLock(bool on)
     uint8_t block[kBlockLen] = {};
     block[0] = on ? 1 : 0;
     if (blockSet(kGimbalLockSelector, block) != kBlockLen) {
-        qCritical() << "set gimbal lock" << on << "failed";
+        qCCritical(lcUvc) << "set gimbal lock" << on << "failed";
         return -1;
     }
-    qDebug() << "set gimbal lock" << on << "successfully";
+    qCDebug(lcUvc) << "set gimbal lock" << on << "successfully";
     return 0;
 }
 
@@ -263,7 +264,7 @@ int UvcDevice::aiGetGimbalLock(bool& on)
     uint8_t block[kBlockLen] = {};
     const int ret = blockGet(kGimbalLockSelector, block);
     if (ret != kBlockLen) {
-        qCritical() << "Invalid ret_val =" << ret;
+        qCCritical(lcUvc) << "Invalid ret_val =" << ret;
         return -1;
     }
     on = block[0] != 0;
@@ -282,14 +283,14 @@ int UvcDevice::gimbalGetAttitudeInfo(int16_t& x, int16_t& y, int16_t& z)
         return -1;
     }
     if (resp.size() < 6) {
-        qCritical() << "Attitude answer too short, received length is" << resp.size();
+        qCCritical(lcUvc) << "Attitude answer too short, received length is" << resp.size();
         return -1;
     }
     const auto* data = reinterpret_cast<const uchar*>(resp.constData());
     x = qFromLittleEndian<int16_t>(data);
     y = qFromLittleEndian<int16_t>(data + 2);
     z = qFromLittleEndian<int16_t>(data + 4);
-    qDebug() << "x =" << x / 100.0 << "; y =" << y / 100.0 << "; z =" << z / 100.0;
+    qCDebug(lcUvc) << "x =" << x / 100.0 << "; y =" << y / 100.0 << "; z =" << z / 100.0;
     return 0;
 }
 
@@ -343,10 +344,10 @@ int UvcDevice::gimbalReset()
     }
     const uint8_t block[kBlockLen] = {};
     if (blockSet(kStatusSelector, block) != kBlockLen) {
-        qCritical() << "gimbal reset failed";
+        qCCritical(lcUvc) << "gimbal reset failed";
         return -1;
     }
-    qDebug() << "gimbal reset successfully";
+    qCDebug(lcUvc) << "gimbal reset successfully";
     return 0;
 }
 
@@ -361,10 +362,10 @@ int UvcDevice::gimbalPresetPositionAdd(uint8_t id, int16_t x, int16_t y, int16_t
     qToLittleEndian(y, block + 4);
     qToLittleEndian(z, block + 6);
     if (!linkOpen() || blockSet(kPresetSelector, block) != kBlockLen) {
-        qCritical() << "add gimbal preset pose failed";
+        qCCritical(lcUvc) << "add gimbal preset pose failed";
         return -1;
     }
-    qDebug() << "add gimbal preset pose successfully";
+    qCDebug(lcUvc) << "add gimbal preset pose successfully";
     return 0;
 }
 
@@ -374,10 +375,10 @@ int UvcDevice::gimbalPresetPositionRemove(uint8_t id)
     block[0] = 1;
     block[1] = id;
     if (!linkOpen() || blockSet(kPresetSelector, block) != kBlockLen) {
-        qCritical() << "remove gimbal preset pose failed";
+        qCCritical(lcUvc) << "remove gimbal preset pose failed";
         return -1;
     }
-    qDebug() << "remove gimbal preset pose successfully" << id;
+    qCDebug(lcUvc) << "remove gimbal preset pose successfully" << id;
     return 0;
 }
 
@@ -387,10 +388,10 @@ int UvcDevice::gimbalPresetPositionTrigger(uint8_t id)
     block[0] = 3;
     block[1] = id;
     if (!linkOpen() || blockSet(kPresetSelector, block) != kBlockLen) {
-        qCritical() << "trigger gimbal preset pose failed";
+        qCCritical(lcUvc) << "trigger gimbal preset pose failed";
         return -1;
     }
-    qDebug() << "trigger gimbal preset pose successfully" << id;
+    qCDebug(lcUvc) << "trigger gimbal preset pose successfully" << id;
     return 0;
 }
 
@@ -398,17 +399,17 @@ int UvcDevice::gimbalPresetPositionGet()
 {
     uint8_t block[kBlockLen] = {};
     if (!linkOpen() || blockGet(kPresetSelector, block) != kBlockLen) {
-        qDebug() << "get gimbal preset pose failed";
+        qCDebug(lcUvc) << "get gimbal preset pose failed";
         return -1;
     }
-    qDebug() << "get gimbal preset pose successfully";
+    qCDebug(lcUvc) << "get gimbal preset pose successfully";
     const int count = std::min<int>(block[0], kMaxPresetEntries);
     for (int i = 0; i < count; ++i) {
         const uint8_t* entry = block + 1 + i * kPresetEntryLen;
-        qDebug() << "id =" << entry[0] << "; x =" << qFromLittleEndian<int16_t>(entry + 1)
-                 << "; y =" << qFromLittleEndian<int16_t>(entry + 3)
-                 << "; z =" << qFromLittleEndian<int16_t>(entry + 5)
-                 << "; param =" << qFromLittleEndian<uint16_t>(entry + 7);
+        qCDebug(lcUvc) << "id =" << entry[0] << "; x =" << qFromLittleEndian<int16_t>(entry + 1)
+                       << "; y =" << qFromLittleEndian<int16_t>(entry + 3)
+                       << "; z =" << qFromLittleEndian<int16_t>(entry + 5)
+                       << "; param =" << qFromLittleEndian<uint16_t>(entry + 7);
     }
     return 0;
 }
@@ -450,7 +451,7 @@ double UvcDevice::cameraGetZoomRatio()
     }
     uint16_t current = 0;
     if (const int ret = link_->zoomAbsoluteGet(current, CameraLink::GET_CUR); ret != 0) {
-        qCritical() << "get zoom absolute failed:" << ret;
+        qCCritical(lcUvc) << "get zoom absolute failed:" << ret;
         return -1.0;
     }
     const qint64 min = zoom_min_;
@@ -465,7 +466,7 @@ int UvcDevice::cameraSetZoomRatio(double ratio, int16_t v, int path)
     }
     if (path == 1) {
         const int32_t zoom_i = nearestInt32(ratio * 1000.0);
-        qDebug() << "zoom_i =" << zoom_i;
+        qCDebug(lcUvc) << "zoom_i =" << zoom_i;
         ProtocolMsg::FrmPacket frame;
         initRequest(frame, 1, 1, 0x283, 6);
         putI16(frame, 0, v);
@@ -480,7 +481,7 @@ int UvcDevice::cameraSetZoomRatio(double ratio, int16_t v, int path)
     const auto absolute
         = static_cast<uint16_t>(min + nearestInt32(static_cast<double>(max - min) * (ratio - 1.0)));
     if (const int ret = link_->zoomAbsoluteSet(absolute); ret != 0) {
-        qCritical() << "set zoom absolute" << absolute << "failed:" << ret;
+        qCCritical(lcUvc) << "set zoom absolute" << absolute << "failed:" << ret;
         return -1;
     }
     return 0;
@@ -493,7 +494,7 @@ int UvcDevice::cameraSetAntiFlicker(int value)
     }
     const auto frequency = static_cast<uint8_t>(value & 0xFF);
     if (const int ret = linkOpen() ? link_->powerLineFrequencySet(frequency) : -1; ret != 0) {
-        qCritical() << "set power line frequency" << frequency << "failed:" << ret;
+        qCCritical(lcUvc) << "set power line frequency" << frequency << "failed:" << ret;
         return -1;
     }
     return 0;
@@ -506,7 +507,7 @@ int UvcDevice::cameraGetAntiFlicker()
     }
     uint8_t frequency = 0;
     if (const int ret = linkOpen() ? link_->powerLineFrequencyGet(frequency) : -1; ret != 0) {
-        qCritical() << "get power line frequency failed:" << ret;
+        qCCritical(lcUvc) << "get power line frequency failed:" << ret;
         return -1;
     }
     return frequency;
@@ -555,7 +556,7 @@ bool UvcDevice::getCameraStatus(int& ai_lock, int& gesture_lock, int& anti_flick
     uint8_t block[kBlockLen] = {};
     const int ret = blockGet(kStatusSelector, block);
     if (ret != kBlockLen) {
-        qCritical() << "Invalid ret_val =" << ret;
+        qCCritical(lcUvc) << "Invalid ret_val =" << ret;
         return false;
     }
     if (!zoomRangeReady(Q_FUNC_INFO)) {
@@ -604,7 +605,7 @@ QString UvcDevice::getDevSn()
         return {};
     }
     if (dev_mode_ == NET_MODE) {
-        qWarning() << "Not support to set sn in net mode at present";
+        qCWarning(lcUvc) << "Not support to set sn in net mode at present";
         return {};
     }
     ProtocolMsg::FrmPacket frame;
@@ -614,10 +615,10 @@ QString UvcDevice::getDevSn()
         return {};
     }
     if (resp.size() != kSnLen) {
-        qCritical() << "Wrong sn length =" << resp.size();
+        qCCritical(lcUvc) << "Wrong sn length =" << resp.size();
         return {};
     }
-    qDebug() << "Dev sn =" << resp;
+    qCDebug(lcUvc) << "Dev sn =" << resp;
     const int end = resp.indexOf('\0');
     return QString::fromLatin1(end < 0 ? resp : resp.left(end));
 }
@@ -631,7 +632,7 @@ QString UvcDevice::getDevVersionOverFrame()
         return {};
     }
     if (resp.size() < 4) {
-        qCritical() << "Dev version length error, received length is" << resp.size();
+        qCCritical(lcUvc) << "Dev version length error, received length is" << resp.size();
         return {};
     }
     return Util::verUintToStr(
@@ -647,7 +648,7 @@ QByteArray UvcDevice::getDevUuidOverFrame()
         return {};
     }
     if (resp.size() != kUuidLen) {
-        qCritical() << "Dev uuid length error, received length is" << resp.size();
+        qCCritical(lcUvc) << "Dev uuid length error, received length is" << resp.size();
         return {};
     }
     return resp;
@@ -662,7 +663,7 @@ QJsonObject UvcDevice::getDevInfoOverFrame()
         return {};
     }
     if (resp.size() < kDevInfoLen) {
-        qCritical() << "Dev info length error, received length is" << resp.size();
+        qCCritical(lcUvc) << "Dev info length error, received length is" << resp.size();
         return {};
     }
     const auto* data = reinterpret_cast<const uchar*>(resp.constData());
@@ -672,9 +673,9 @@ QJsonObject UvcDevice::getDevInfoOverFrame()
     const char* platform = tableName(params.platform_tab, std::size(params.platform_tab), data[2]);
     const char* status = tableName(params.status_tab, std::size(params.status_tab), data[3]);
     if (product == nullptr || branch == nullptr || platform == nullptr || status == nullptr) {
-        qCritical() << "Error response:"
-                    << "Product type =" << data[0] << "Firmware type =" << data[1]
-                    << "Platform type =" << data[2] << "Device type =" << data[3];
+        qCCritical(lcUvc) << "Error response:"
+                          << "Product type =" << data[0] << "Firmware type =" << data[1]
+                          << "Platform type =" << data[2] << "Device type =" << data[3];
         return {};
     }
     QJsonObject info;

@@ -5,6 +5,7 @@
 #include "comm/Util.h"
 #include "uvc/BlockingHttpCall.h"
 #include "uvc/CameraHttpJson.h"
+#include "uvc/UvcLog.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -14,11 +15,11 @@ namespace kalo::pc {
 // Nothing after the wait touches a member: the camera may have been removed meanwhile.
 QString UvcDevice::queryLatestFwInfo()
 {
-    qDebug() << "Thread =" << QThread::currentThread();
+    qCDebug(lcUvc) << "Thread =" << QThread::currentThread();
     const QString url = GlobalParams::get().fw_query_url;
-    qDebug().noquote() << "url =" << url;
+    qCDebug(lcUvc).noquote() << "url =" << url;
     if (url.isEmpty()) {
-        qCritical() << "Cloud server url is not provided in config file";
+        qCCritical(lcUvc) << "Cloud server url is not provided in config file";
         return {};
     }
     QJsonObject query = dev_info_.isEmpty() ? GlobalParams::get().getProductInfo() : dev_info_;
@@ -27,17 +28,17 @@ QString UvcDevice::queryLatestFwInfo()
     query[QStringLiteral("latest")] = QStringLiteral("true");
     query[QStringLiteral("device_info")] = QLatin1String("");
     const QByteArray body = CameraHttpJson::compact(query);
-    qDebug().noquote() << "Query body:" << body;
+    qCDebug(lcUvc).noquote() << "Query body:" << body;
 
     BlockingHttpCall call(net_options_.cloud_connect_timeout_ms, net_options_.answer_timeout_ms);
     CameraHttpJson::addPostHeaders(call, "application/json", body);
     call.collectAnswer(kJsonAnswerBytes);
     if (!call.start(qhttp::EHTTP_POST, QUrl(url))) {
-        qCritical() << "Start http client request failed";
+        qCCritical(lcUvc) << "Start http client request failed";
         return {};
     }
     if (!call.wait()) {
-        qWarning() << "Connecting timeout: queryLatestFwInfo failed";
+        qCWarning(lcUvc) << "Connecting timeout: queryLatestFwInfo failed";
         return {};
     }
     if (call.status() != 200) {

@@ -6,6 +6,7 @@
 #include "uvc/CameraHttpJson.h"
 #include "uvc/CameraModels.h"
 #include "uvc/StoppableWait.h"
+#include "uvc/UvcLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -102,26 +103,26 @@ bool UvcDevice::initDev()
             entry = i + 1 < net_options_.address_tries ? params.getLocalJustAddedIp()
                                                        : params.claimLocalJustAddedIp();
             if (entry.ip.isEmpty()) {
-                qDebug() << "There is no new device inserted, will wait and try again";
+                qCDebug(lcUvc) << "There is no new device inserted, will wait and try again";
             }
         }
         if (entry.ip.isEmpty()) {
-            qCritical() << "There is no new device inserted";
+            qCCritical(lcUvc) << "There is no new device inserted";
             return failInit();
         }
         claim.hold(entry.ip);
         dev_ip_ = entry.ip;
-        qDebug().noquote() << "Temporary ip:" << dev_ip_;
+        qCDebug(lcUvc).noquote() << "Temporary ip:" << dev_ip_;
         dev_uuid_ = getDevUuid();
         if (StoppableWait::stopRequested()) {
             return failInit();
         }
         if (!dev_uuid_.isEmpty() && dev_uuid_ != entry.uuid) {
-            qInfo().noquote() << "A new device inserted:" << dev_ip_
-                              << ", uuid =" << hexUpper(dev_uuid_);
+            qCInfo(lcUvc).noquote()
+                << "A new device inserted:" << dev_ip_ << ", uuid =" << hexUpper(dev_uuid_);
         } else if (!dev_uuid_.isEmpty()) {
-            qInfo().noquote() << "Device reboot successfully, and to continue upgrading:"
-                              << hexUpper(dev_uuid_);
+            qCInfo(lcUvc).noquote()
+                << "Device reboot successfully, and to continue upgrading:" << hexUpper(dev_uuid_);
         }
     } else {
         dev_uuid_ = getDevUuid();
@@ -130,48 +131,48 @@ bool UvcDevice::initDev()
         return failInit();
     }
     if (dev_uuid_.isEmpty()) {
-        qWarning() << "Failed to get device's uuid";
+        qCWarning(lcUvc) << "Failed to get device's uuid";
         return failInit();
     }
-    qDebug().noquote() << "Device uuid is:" << hexUpper(dev_uuid_).right(16);
+    qCDebug(lcUvc).noquote() << "Device uuid is:" << hexUpper(dev_uuid_).right(16);
 
     dev_version_ = getDevVersion();
     if (StoppableWait::stopRequested()) {
         return failInit();
     }
     if (dev_version_.isEmpty()) {
-        qWarning() << "Failed to get device's version";
+        qCWarning(lcUvc) << "Failed to get device's version";
         return failInit();
     }
-    qDebug().noquote() << "Device version is:" << dev_version_;
+    qCDebug(lcUvc).noquote() << "Device version is:" << dev_version_;
 
     dev_info_ = getDevInfo();
     if (StoppableWait::stopRequested()) {
         return failInit();
     }
-    qDebug() << "Device Info is:" << dev_info_;
+    qCDebug(lcUvc) << "Device Info is:" << dev_info_;
     dev_sn_ = dev_info_.value(QLatin1String("devsn")).toString();
 
     const QString pool_ip = claim.settle(dev_uuid_);
     if (pool_ip.isEmpty()) {
-        qWarning() << "There is no ip for current device";
+        qCWarning(lcUvc) << "There is no ip for current device";
         return failInit();
     }
     if (dev_mode_ == UVC_MODE || pool_ip == dev_ip_) {
         dev_ip_ = pool_ip;
-        qDebug().noquote() << "Device ip is:" << dev_ip_;
+        qCDebug(lcUvc).noquote() << "Device ip is:" << dev_ip_;
         dev_name_ = CameraModels::displayName(dev_sn_);
-        qDebug().noquote() << "Device name is:" << dev_name_;
+        qCDebug(lcUvc).noquote() << "Device name is:" << dev_name_;
         return true;
     }
 
-    qDebug() << "Due to different ip, reqDevChangeIpAddr";
+    qCDebug(lcUvc) << "Due to different ip, reqDevChangeIpAddr";
     // Released before the request, not after it: the camera leaves the bus as soon as it has
     // answered, and its return may be handled while the request is still waiting, when it
     // must already find its address free. The binding to the camera stays.
     GlobalParams::get().releaseAnIpAddr(pool_ip);
     if (reqDevChangeIpAddr(pool_ip) != 0 && !StoppableWait::stopRequested()) {
-        qWarning() << "reqDevChangeIpAddr failed";
+        qCWarning(lcUvc) << "reqDevChangeIpAddr failed";
     }
     return failInit();
 }
@@ -214,7 +215,7 @@ QJsonObject UvcDevice::getDevInfoOverHttp()
     info[QStringLiteral("devsn")]
         = sn.isString() ? sn.toString()
                         : info.value(QLatin1String("seqid")).toString().right(kSnLen);
-    qDebug() << "Device info:" << info;
+    qCDebug(lcUvc) << "Device info:" << info;
     return info;
 }
 
@@ -238,7 +239,7 @@ int UvcDevice::reqDevChangeIpAddr(const QString& ip)
     if (!checkInited(Q_FUNC_INFO)) {
         return -1;
     }
-    qDebug().noquote() << "==============" << dev_ip_;
+    qCDebug(lcUvc).noquote() << "==============" << dev_ip_;
     if (dev_mode_ == NET_MODE) {
         const QJsonObject body{{QStringLiteral("device_ip"), ip},
                                {QStringLiteral("server_mode"), kServerMode}};
@@ -256,7 +257,7 @@ int UvcDevice::reqDevUpgrade()
     if (!checkInited(Q_FUNC_INFO)) {
         return -1;
     }
-    qInfo().noquote() << "Require device to upgrade:" << dev_ip_;
+    qCInfo(lcUvc).noquote() << "Require device to upgrade:" << dev_ip_;
     const QString pc_ip
         = dev_ip_.left(dev_ip_.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".20");
     const uint16_t port = GlobalParams::get().host_port;
@@ -292,9 +293,9 @@ int UvcDevice::getDevLogFile()
     call.streamAnswer(
         [&](int, const qhttp::THeaderHash& headers) {
             const QByteArray length = headers.value("content-length");
-            qDebug().noquote() << "content-length =" << length;
-            qDebug().noquote() << "content-type =" << headers.value("content-type");
-            qDebug().noquote() << "file-name =" << headers.value("file-name");
+            qCDebug(lcUvc).noquote() << "content-length =" << length;
+            qCDebug(lcUvc).noquote() << "content-type =" << headers.value("content-type");
+            qCDebug(lcUvc).noquote() << "file-name =" << headers.value("file-name");
             QString name = archiveName(headers.value("file-name"));
             if (name.isEmpty()) {
                 name = fallback_name;
@@ -303,15 +304,15 @@ int UvcDevice::getDevLogFile()
                 = QCoreApplication::applicationDirPath() + QStringLiteral("/../log/")
                   + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss_"))
                   + name;
-            qDebug().noquote() << "file path =" << path;
+            qCDebug(lcUvc).noquote() << "file path =" << path;
             bool declared = false;
             if (length.toLongLong(&declared) > limit && declared) {
-                qCritical() << "Log archive larger than" << limit << "bytes refused";
+                qCCritical(lcUvc) << "Log archive larger than" << limit << "bytes refused";
                 return false;
             }
             file.setFileName(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                qCritical() << "Open file failed";
+                qCCritical(lcUvc) << "Open file failed";
                 return false;
             }
             opened = true;
@@ -319,28 +320,28 @@ int UvcDevice::getDevLogFile()
         },
         [&](const QByteArray& chunk) {
             if (written + chunk.size() > limit) {
-                qCritical() << "Log archive larger than" << limit << "bytes refused";
+                qCCritical(lcUvc) << "Log archive larger than" << limit << "bytes refused";
                 return false;
             }
             if (file.write(chunk) != chunk.size()) {
-                qCritical() << "Write file failed:" << file.errorString();
+                qCCritical(lcUvc) << "Write file failed:" << file.errorString();
                 return false;
             }
             written += chunk.size();
             return true;
         });
     const bool started = call.start(qhttp::EHTTP_GET, deviceUrl("/download_log"));
-    qDebug() << "getDevLogFile finished:" << started;
+    qCDebug(lcUvc) << "getDevLogFile finished:" << started;
     if (!started) {
-        qCritical() << "Start http client request failed";
+        qCCritical(lcUvc) << "Start http client request failed";
         return -1;
     }
     int result = -1;
     if (call.wait()) {
-        qDebug() << "File size received =" << file.size();
+        qCDebug(lcUvc) << "File size received =" << file.size();
         result = file.flush() && call.status() == 200 ? 0 : -1;
     } else if (call.timedOut()) {
-        qWarning() << "Connecting timeout: getDevLogFile failed";
+        qCWarning(lcUvc) << "Connecting timeout: getDevLogFile failed";
     }
     file.close();
     // An archive that broke off, was refused or came with an error status is not kept: a
@@ -354,21 +355,21 @@ int UvcDevice::getDevLogFile()
 bool UvcDevice::reqDevReboot()
 {
     if (dev_mode_ == UVC_MODE) {
-        qWarning() << "This function is only supported in net mode";
+        qCWarning(lcUvc) << "This function is only supported in net mode";
         return false;
     }
     BlockingHttpCall call(net_options_.camera_connect_timeout_ms, net_options_.answer_timeout_ms);
     CameraHttpJson::addPostHeaders(call, "text/plain", QByteArrayLiteral("reboot"));
     call.collectAnswer(kJsonAnswerBytes);
     if (!call.start(qhttp::EHTTP_POST, deviceUrl("/run_shell_script"))) {
-        qCritical() << "Start http client request failed";
+        qCCritical(lcUvc) << "Start http client request failed";
         return false;
     }
     const QJsonObject answer = CameraHttpJson::answerObject(call, Q_FUNC_INFO, "reqDevReboot");
     if (!answer.isEmpty()) {
-        qDebug() << answer;
+        qCDebug(lcUvc) << answer;
         if (answer.value(QLatin1String("errorcode")).toString() != QLatin1String("200")) {
-            qCritical() << "Execute shell cmd failed";
+            qCCritical(lcUvc) << "Execute shell cmd failed";
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include "comm/GlobalParams.h"
 #include "uvc/CameraLinkChoice.h"
 #include "uvc/CameraModels.h"
+#include "uvc/UvcLog.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -17,8 +18,8 @@ namespace {
 
 void logId(const QUsbDevice::Id& id)
 {
-    qDebug("vid:0x%x pId:0x%x bus:%d port:%d class:%d subClass:%d", id.vid, id.pid, id.bus, id.port,
-           id.dClass, id.dSubClass);
+    qCDebug(lcUvc, "vid:0x%x pId:0x%x bus:%d port:%d class:%d subClass:%d", id.vid, id.pid, id.bus,
+            id.port, id.dClass, id.dSubClass);
 }
 
 } // namespace
@@ -47,7 +48,7 @@ std::unique_ptr<UvcDevices> UvcDevices::onRealBus()
 
 UvcDevices::~UvcDevices()
 {
-    qDebug() << "***[" << Q_FUNC_INFO << "]***";
+    qCDebug(lcUvc) << "***[" << Q_FUNC_INFO << "]***";
     stopInits();
     qDeleteAll(devices_);
     devices_.clear();
@@ -65,8 +66,9 @@ void UvcDevices::stopInits()
     for (CameraInitJob* job : qAsConst(jobs_)) {
         UvcDevice* dev = job->device();
         if (!job->waitEnded(deadline)) {
-            qCritical() << "Initialisation of" << dev->usb_id_ << "did not stop within"
-                        << CameraInitJob::kStopWaitMs << "ms; its camera object is left behind";
+            qCCritical(lcUvc) << "Initialisation of" << dev->usb_id_ << "did not stop within"
+                              << CameraInitJob::kStopWaitMs
+                              << "ms; its camera object is left behind";
             devices_.removeOne(dev);
             continue;
         }
@@ -92,7 +94,7 @@ void UvcDevices::start()
 
 void UvcDevices::onDevInserted(const QUsbDevice::Id& id)
 {
-    qDebug() << "Device inserted:";
+    qCDebug(lcUvc) << "Device inserted:";
     logId(id);
     UvcDevice::DevMode mode = UvcDevice::UVC_MODE;
     if (!CameraModels::recognise(id, mode)) {
@@ -103,7 +105,7 @@ void UvcDevices::onDevInserted(const QUsbDevice::Id& id)
 
 void UvcDevices::onDevRemoved(const QUsbDevice::Id& id)
 {
-    qDebug() << "Device removed:";
+    qCDebug(lcUvc) << "Device removed:";
     logId(id);
     UvcDevice::DevMode mode = UvcDevice::UVC_MODE;
     if (!CameraModels::recognise(id, mode)) {
@@ -128,14 +130,14 @@ std::unique_ptr<CameraLink> UvcDevices::makeLink(const QUsbDevice::Id& id, UvcDe
         if (std::unique_ptr<CameraLink> link = provider->linkFor(id, reason)) {
             const QString before
                 = declined.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(declined.join("; "));
-            qInfo().noquote() << "Camera" << id.toString() << "uses the" << provider->name()
-                              << "link:" << reason + before;
+            qCInfo(lcUvc).noquote() << "Camera" << id.toString() << "uses the" << provider->name()
+                                    << "link:" << reason + before;
             return link;
         }
         declined << provider->name() + QStringLiteral(": ") + reason;
     }
-    qWarning().noquote() << "No link reaches camera" << id.toString()
-                         << QStringLiteral("(%1)").arg(declined.join("; "));
+    qCWarning(lcUvc).noquote() << "No link reaches camera" << id.toString()
+                               << QStringLiteral("(%1)").arg(declined.join("; "));
     return nullptr;
 }
 
@@ -144,7 +146,7 @@ bool UvcDevices::addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode)
     auto* dev = new UvcDevice(id, makeLink(id, mode), mode, nullptr);
     dev->setNetOptions(options_.device);
     if (dev->open() != 0) {
-        qWarning() << "Add uvc dev failed";
+        qCWarning(lcUvc) << "Add uvc dev failed";
         delete dev;
         return false;
     }
@@ -167,9 +169,9 @@ void UvcDevices::onInitEnded(CameraInitJob* job)
     if (!devices_.contains(dev)) {
         // The camera left while its worker ran; the worker has let go of it only now.
         if (outcome == CameraInitJob::Outcome::Unsettled) {
-            qDebug() << "Device removed before its initialisation:" << dev->usb_id_;
+            qCDebug(lcUvc) << "Device removed before its initialisation:" << dev->usb_id_;
         } else {
-            qWarning() << "Device init failed";
+            qCWarning(lcUvc) << "Device init failed";
         }
         const QString ip = dev->dev_ip_;
         delete dev;
@@ -204,7 +206,7 @@ void UvcDevices::announceInOrder()
             continue;
         }
         if (entry.second != CameraInitJob::Outcome::Ready) {
-            qWarning() << "Device init failed";
+            qCWarning(lcUvc) << "Device init failed";
             continue;
         }
         const QUsbDevice::Id id = entry.first->usb_id_;
@@ -243,7 +245,7 @@ bool UvcDevices::removeOneDevice(const QUsbDevice::Id& id)
     const QString ip = dev->dev_ip_;
     delete dev;
     GlobalParams::get().releaseAnIpAddr(ip);
-    qDebug() << "Device" << uuid.toHex().toUpper() << "gone, address released:" << ip;
+    qCDebug(lcUvc) << "Device" << uuid.toHex().toUpper() << "gone, address released:" << ip;
     emit devChanged(sn.toLatin1(), false);
     return QUsbInfo::removeDevice(id);
 }

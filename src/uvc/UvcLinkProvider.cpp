@@ -1,6 +1,7 @@
 #include "uvc/UvcLinkProvider.h"
 
 #include "uvc/UvcCameraLink.h"
+#include "uvc/UvcLog.h"
 
 #include <QDebug>
 
@@ -21,7 +22,7 @@ std::shared_ptr<uvc_context> UvcLinkProvider::context()
     UvcCameraLink::stopIfUsbForbidden();
     uvc_context* ctx = nullptr;
     if (const uvc_error_t res = uvc_init(&ctx, nullptr); res != UVC_SUCCESS) {
-        qCritical() << "uvc_init fail:" << uvc_strerror(res) << res;
+        qCCritical(lcUvc) << "uvc_init fail:" << uvc_strerror(res) << res;
         return nullptr;
     }
     ctx_ = std::shared_ptr<uvc_context>(ctx, [](uvc_context* done) { uvc_exit(done); });

@@ -1,6 +1,7 @@
 #include "uvc/V4l2CameraLink.h"
 
 #include "uvc/UvcDescriptors.h"
+#include "uvc/UvcLog.h"
 #include "uvc/V4l2Nodes.h"
 
 #include <QDebug>
@@ -150,13 +151,13 @@ int V4l2CameraLink::open(const QUsbDevice::Id& id)
     }
     if (fd < 0) {
         const int err = errno;
-        qWarning() << "cannot open" << path << ":" << std::strerror(err);
+        qCWarning(lcUvc) << "cannot open" << path << ":" << std::strerror(err);
         return codeFromErrno(err);
     }
     fd_ = fd;
     v4l2_capability caps{};
     if (const int res = ioctlRetrying(VIDIOC_QUERYCAP, &caps); res < 0) {
-        qWarning() << path << "is not a Video4Linux node:" << describeCode(res);
+        qCWarning(lcUvc) << path << "is not a Video4Linux node:" << describeCode(res);
         ::close(fd_);
         fd_ = -1;
         return res;
@@ -168,7 +169,7 @@ int V4l2CameraLink::open(const QUsbDevice::Id& id)
         = UvcDescriptors::parse(reinterpret_cast<const uint8_t*>(descriptors.constData()),
                                 static_cast<size_t>(descriptors.size()));
     if (units.extension_unit < 0) {
-        qWarning() << "no extension unit in the descriptors of" << path;
+        qCWarning(lcUvc) << "no extension unit in the descriptors of" << path;
     }
     extension_unit_ = units.extension_unit;
     node_path_ = path;
@@ -249,8 +250,8 @@ int V4l2CameraLink::controlLength(uint8_t unit, uint8_t selector)
     }
     const int length = answer[0] | (answer[1] << 8);
     if (length == 0 || length > kMaxControlLength) {
-        qWarning() << "extension unit" << unit << "selector" << selector
-                   << "reports an unusable length" << length;
+        qCWarning(lcUvc) << "extension unit" << unit << "selector" << selector
+                         << "reports an unusable length" << length;
         return kErrorInvalidParam;
     }
     QMutexLocker lengths_lock(&lengths_mutex_);

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "FwToolFixture.h"
+#include "LogCapture.h"
 
 #include "cloud/SimCloudServer.h"
 #include "download/PkgDownloader.h"

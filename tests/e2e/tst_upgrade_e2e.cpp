@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "../uvc/RegistryWatch.h"
+#include "LogCapture.h"
 #include "NamespaceChild.h"
 #include "UpgradePackages.h"
 #include "comm/GlobalParams.h"

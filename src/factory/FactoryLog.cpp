@@ -1,0 +1,3 @@
+#include "factory/FactoryLog.h"
+
+Q_LOGGING_CATEGORY(lcFactory, "pravix.factory")

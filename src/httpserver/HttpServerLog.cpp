@@ -1,0 +1,3 @@
+#include "httpserver/HttpServerLog.h"
+
+Q_LOGGING_CATEGORY(lcHttpServer, "pravix.httpserver")

@@ -1,0 +1,3 @@
+#include "main/MainLog.h"
+
+Q_LOGGING_CATEGORY(lcMain, "pravix.main")

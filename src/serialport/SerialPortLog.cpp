@@ -1,0 +1,3 @@
+#include "serialport/SerialPortLog.h"
+
+Q_LOGGING_CATEGORY(lcSerialPort, "pravix.serialport")

@@ -1,0 +1,3 @@
+#include "user/UserLog.h"
+
+Q_LOGGING_CATEGORY(lcUser, "pravix.user")

@@ -1,0 +1,3 @@
+#include "uvc/UvcLog.h"
+
+Q_LOGGING_CATEGORY(lcUvc, "pravix.uvc")
