@@ -1,4 +1,5 @@
 // The file logger against real settings files and log files in a temporary tree.
+#include "LogFiles.h"
 #include "StderrCapture.h"
 
 #include "logging/DualFileLogger.h"
@@ -11,19 +12,6 @@ using kalo::pc::FileLogger;
 using kalo::pc::Logger;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList readLines(const QString& path)
 {

@@ -1,5 +1,6 @@
 // Each area's messages switched alone by the rules of the shipped logging.ini, through the
 // file logger into its log file.
+#include "LogFiles.h"
 #include "StderrCapture.h"
 
 #include "comm/CommLog.h"
@@ -11,19 +12,6 @@
 using kalo::pc::FileLogger;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The shipped settings with only their rules line replaced, in a tree of their own.
 struct Tree
