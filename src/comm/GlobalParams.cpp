@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace kalo::pc {
@@ -219,10 +220,25 @@ IpAddrItem GlobalParams::claimLocalJustAddedIp()
     return item;
 }
 
+// A camera the pool already knows goes back to its own address. A new one keeps the free
+// address it sits on: the first free one in the pool may be where another camera, whose
+// claim has not come yet, has just come up.
 QString GlobalParams::applyForClaimedIpAddr(const QString& claimed_ip, const QByteArray& uuid)
 {
     QMutexLocker locker(mutex.get());
     claimed_ips_.removeOne(claimed_ip);
+    const bool known = std::any_of(ip_pool.begin(), ip_pool.end(),
+                                   [&uuid](const IpAddrItem& item) { return item.uuid == uuid; });
+    if (!known) {
+        for (IpAddrItem& item : ip_pool) {
+            if (item.ip == claimed_ip && !item.used && item.uuid.isEmpty()) {
+                item.used = true;
+                item.uuid = uuid;
+                item.idle_ms = 0;
+                return item.ip;
+            }
+        }
+    }
     return applyForAnIpAddr(uuid, true);
 }
 

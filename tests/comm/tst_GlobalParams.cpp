@@ -338,6 +338,29 @@ private Q_SLOTS:
         QCOMPARE(p->ip_pool.at(0).uuid, QByteArray("cam-a"));
     }
 
+    // Two cameras come up together; the one whose initialisation claims first must keep the
+    // address it sits on, not take the first free one, where the other camera sits.
+    void claimedAddressIsKept()
+    {
+        Fixture f;
+        const auto p = f.make();
+        *f.ips = {"192.168.90.20", "192.168.89.20"};
+        const IpAddrItem first = p->claimLocalJustAddedIp();
+        QCOMPARE(first.ip, QString("192.168.90.10"));
+        QCOMPARE(p->applyForClaimedIpAddr(first.ip, "cam-a"), QString("192.168.90.10"));
+        const IpAddrItem second = p->claimLocalJustAddedIp();
+        QCOMPARE(second.ip, QString("192.168.89.10"));
+        QCOMPARE(p->applyForClaimedIpAddr(second.ip, "cam-b"), QString("192.168.89.10"));
+        QVERIFY(p->claimLocalJustAddedIp().ip.isEmpty());
+
+        // A camera the pool knows goes back to its own address wherever it came up.
+        p->releaseAnIpAddr("192.168.90.10");
+        *f.ips = {"192.168.89.20", "192.168.91.20"};
+        const IpAddrItem again = p->claimLocalJustAddedIp();
+        QCOMPARE(again.ip, QString("192.168.91.10"));
+        QCOMPARE(p->applyForClaimedIpAddr(again.ip, "cam-a"), QString("192.168.90.10"));
+    }
+
     void releaseKeepsBindingUntilTakeover()
     {
         Fixture f;
