@@ -70,9 +70,11 @@ QString FirmwareManager::getLocalLatestFwName()
     return best;
 }
 
+// With no package in the store the name is empty, and the path would name the directory.
 qint64 FirmwareManager::getLocalLatestFwSize()
 {
-    return QFileInfo(fw_dir_ + getLocalLatestFwName()).size();
+    const QString name = getLocalLatestFwName();
+    return name.isEmpty() ? 0 : QFileInfo(fw_dir_ + name).size();
 }
 
 QString FirmwareManager::getLocalLatestFwVersion()

@@ -154,6 +154,8 @@ void TestFirmwareManager::latestSizeAndVersion()
 {
     FirmwareManager& fm = FirmwareManager::get();
     QVERIFY(fm.getLocalLatestFwVersion().isNull());
+    // An empty store has no package to measure, not the size of its directory.
+    QCOMPARE(fm.getLocalLatestFwSize(), qint64(0));
     populate(
         {kKivu + "1.0.2.3_release.bin", kKivu + "1.0.10.0_debug.bin", kKivu + "1.0.4.0_test.bin"});
     QCOMPARE(FirmwareManager::get().getLocalLatestFwSize(), qint64(2));
