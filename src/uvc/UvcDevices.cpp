@@ -50,6 +50,7 @@ UvcDevices::~UvcDevices()
 {
     qCDebug(lcUvc) << "***[" << Q_FUNC_INFO << "]***";
     stopInits();
+    stopWorkers();
     qDeleteAll(devices_);
     devices_.clear();
 }
@@ -78,6 +79,35 @@ void UvcDevices::stopInits()
         }
     }
     jobs_.clear();
+}
+
+// Listed and departing cameras alike; as with the initialisations, a camera whose worker
+// did not end in time is left to the process's end.
+void UvcDevices::stopWorkers()
+{
+    QList<CameraWorker*> all = workers_.values();
+    all.append(leaving_);
+    for (CameraWorker* worker : qAsConst(all)) {
+        worker->stop();
+    }
+    const QDeadlineTimer deadline(CameraWorker::kStopWaitMs);
+    for (CameraWorker* worker : qAsConst(all)) {
+        UvcDevice* dev = worker->device();
+        const bool departed = leaving_.contains(worker);
+        if (!worker->waitEnded(deadline)) {
+            qCCritical(lcUvc) << "Worker of" << dev->usb_id_ << "did not stop within"
+                              << CameraWorker::kStopWaitMs
+                              << "ms; its camera object is left behind";
+            devices_.removeOne(dev);
+            continue;
+        }
+        delete worker;
+        if (departed) {
+            delete dev;
+        }
+    }
+    workers_.clear();
+    leaving_.clear();
 }
 
 void UvcDevices::start()
@@ -205,6 +235,7 @@ void UvcDevices::announceInOrder()
         if (!entry.first) {
             continue;
         }
+        workers_.insert(entry.first, new CameraWorker(entry.first));
         if (entry.second != CameraInitJob::Outcome::Ready) {
             qCWarning(lcUvc) << "Device init failed";
             continue;
@@ -243,11 +274,33 @@ bool UvcDevices::removeOneDevice(const QUsbDevice::Id& id)
     const QByteArray uuid = dev->dev_uuid_;
     const QString sn = dev->dev_sn_;
     const QString ip = dev->dev_ip_;
-    delete dev;
+    if (CameraWorker* worker = workers_.take(dev)) {
+        // Without its link the camera's frames fail at once and its HTTP calls end on the
+        // stop, so the running job ends soon; onWorkerEnded destroys the object then.
+        leaving_.append(worker);
+        connect(worker, &CameraWorker::ended, this, &UvcDevices::onWorkerEnded);
+        worker->stop();
+    } else {
+        delete dev;
+    }
     GlobalParams::get().releaseAnIpAddr(ip);
     qCDebug(lcUvc) << "Device" << uuid.toHex().toUpper() << "gone, address released:" << ip;
     emit devChanged(sn.toLatin1(), false);
     return QUsbInfo::removeDevice(id);
+}
+
+void UvcDevices::onWorkerEnded(CameraWorker* worker)
+{
+    leaving_.removeOne(worker);
+    UvcDevice* dev = worker->device();
+    // Deferred: this runs inside the worker's own signal.
+    worker->deleteLater();
+    delete dev;
+}
+
+CameraWorker* UvcDevices::worker(const UvcDevice* dev) const
+{
+    return isReady(dev) ? workers_.value(dev) : nullptr;
 }
 
 QList<UvcDevice*> UvcDevices::cameras() const

@@ -5,6 +5,7 @@
 #include "uvc/CameraInitJob.h"
 #include "uvc/CameraLink.h"
 #include "uvc/CameraLinkProvider.h"
+#include "uvc/CameraWorker.h"
 #include "uvc/UvcDevice.h"
 
 #include <QByteArray>
@@ -26,7 +27,8 @@ namespace kalo::pc {
 // that arrived before it, which keeps the announcements in the order of arrival. Until then
 // it is listed but invisible to every look-up, since its worker may be writing its identity.
 // A failed camera stays listed and is announced by notifyDevList, as a successful one is by
-// devChanged.
+// devChanged. From then on the windows' commands to a camera run on its CameraWorker, and a
+// camera that leaves is destroyed once the job its worker is running has ended.
 class UvcDevices : public QUsbInfo
 {
     Q_OBJECT
@@ -47,8 +49,9 @@ public:
     // one in its network personality needs none.
     UvcDevices(CameraLinkProviders providers, const Options& options, QObject* parent = nullptr);
     UvcDevices(LinkFactory link_factory, const Options& options, QObject* parent = nullptr);
-    // Stops every initialisation still running and waits for them, together at most
-    // CameraInitJob::kStopWaitMs.
+    // Stops every initialisation and every worker still running and waits for them: the
+    // initialisations together at most CameraInitJob::kStopWaitMs, then the workers together
+    // at most CameraWorker::kStopWaitMs.
     ~UvcDevices() override;
 
     // The cameras on this machine's bus, through the links the "camera_link" setting allows.
@@ -60,7 +63,8 @@ public:
     // Opens the camera and starts its initialisation; true when it was opened and its worker
     // started. The camera is announced through devChanged once its initialisation succeeded.
     bool addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode);
-    // A ready camera is destroyed at once and announced gone. One not yet announced is
+    // A ready camera is unlisted and announced gone at once, and destroyed when its worker
+    // has ended. One not yet announced is
     // unlisted at once and its leaving not announced either; while it is still initialising,
     // its worker is stopped and the object destroyed when the worker has ended.
     bool removeOneDevice(const QUsbDevice::Id& id);
@@ -74,8 +78,12 @@ public:
     // The ready cameras, in order of arrival.
     QList<UvcDevice*> cameras() const;
     bool isReady(const UvcDevice* dev) const;
+    // The worker of a ready camera; null for any other.
+    CameraWorker* worker(const UvcDevice* dev) const;
     // Initialisations still running, of listed cameras and of cameras already gone.
     int initsRunning() const { return jobs_.size(); }
+    // Workers of cameras already gone whose last job is still running.
+    int departuresPending() const { return leaving_.size(); }
 
 signals:
     void devChanged(QByteArray uuid, bool flag);
@@ -88,8 +96,10 @@ private:
     void start();
     std::unique_ptr<CameraLink> makeLink(const QUsbDevice::Id& id, UvcDevice::DevMode mode);
     void onInitEnded(CameraInitJob* job);
+    void onWorkerEnded(CameraWorker* worker);
     void announceInOrder();
     void stopInits();
+    void stopWorkers();
 
     // Every listed camera, ready or still initialising, in order of arrival.
     QList<UvcDevice*> devices_;
@@ -99,6 +109,11 @@ private:
     // Listed cameras whose initialisation has ended, held back until every camera that
     // arrived before them has ended too; not ready until then.
     QHash<const UvcDevice*, CameraInitJob::Outcome> held_;
+    // The worker of every listed camera whose initialisation has ended.
+    QHash<const UvcDevice*, CameraWorker*> workers_;
+    // Workers of cameras gone from the list, each ending its last job; the camera object is
+    // destroyed with its worker.
+    QList<CameraWorker*> leaving_;
     CameraLinkProviders providers_;
     LinkFactory link_factory_;
     Options options_;

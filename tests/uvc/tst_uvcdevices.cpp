@@ -6,8 +6,10 @@
 #include "sim/camera/SimCameraNetwork.h"
 #include "uvc/CameraLinkChoice.h"
 #include "uvc/CameraModels.h"
+#include "uvc/StoppableWait.h"
 #include "uvc/UvcDevices.h"
 
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
@@ -17,6 +19,7 @@
 using kalo::pc::CameraLink;
 using kalo::pc::CameraLinkProvider;
 using kalo::pc::CameraLinkProviders;
+using kalo::pc::CameraWorker;
 using kalo::pc::GlobalParams;
 using kalo::pc::IpAddrItem;
 using kalo::pc::SimCamera;
@@ -153,6 +156,10 @@ private slots:
     void linkFromFirstProviderThatOffers_data();
     void linkFromFirstProviderThatOffers();
     void identicalCamerasBehindTwoHubsStayTwo();
+    void workerRunsCommandsInOrderOffTheGuiThread();
+    void departureWaitsForTheRunningJob();
+    void answerToAGoneAskerIsDropped();
+    void destructorCutsAWorkersPause();
     void providersFromSetting_data();
     void providersFromSetting();
     void shippedUdevRuleFollowsTheModelTable();
@@ -219,8 +226,8 @@ void TestUvcDevices::recognition()
 }
 
 // A camera plugged in is opened, initialised and announced by its serial number, with its
-// name and pool address; unplugged, it is announced gone after its object was destroyed and
-// its address released.
+// name and pool address; unplugged, it is announced gone once unlisted and its address
+// released.
 void TestUvcDevices::announcedAndRemoved()
 {
     Registry rig;
@@ -588,6 +595,164 @@ void TestUvcDevices::identicalCamerasBehindTwoHubsStayTwo()
     QCOMPARE(rig.spy->at(2).at(1).toBool(), false);
     QCOMPARE(rig.registry->cameras().size(), 1);
     QVERIFY(rig.registry->getDevByName(kName) != nullptr);
+}
+
+// A ready camera's commands run on its worker, one after another in the order asked, and
+// their answers come back on the GUI thread in that order; the GUI thread handles its
+// events while a command is under way.
+void TestUvcDevices::workerRunsCommandsInOrderOffTheGuiThread()
+{
+    Registry rig;
+    rig.start();
+    rig.sim.plug();
+    QTRY_COMPARE(rig.spy->count(), 1);
+    UvcDevice* dev = rig.registry->getDevByName(kName);
+    CameraWorker* worker = rig.registry->worker(dev);
+    QVERIFY(worker != nullptr);
+    QCOMPARE(worker->device(), dev);
+
+    QSemaphore release;
+    QList<int> answered;
+    QList<QThread*> ran_on;
+    QList<QThread*> answered_on;
+    worker->ask(
+        this,
+        [&](UvcDevice&) {
+            ran_on.append(QThread::currentThread());
+            return release.tryAcquire(1, 10000);
+        },
+        [&](bool released) {
+            answered.append(released ? 1 : -1);
+            answered_on.append(QThread::currentThread());
+        });
+    for (int n = 2; n <= 3; ++n) {
+        worker->ask(
+            this, [n](UvcDevice&) { return n; },
+            [&](int value) {
+                answered.append(value);
+                answered_on.append(QThread::currentThread());
+            });
+    }
+    double zoom = 0;
+    worker->ask(
+        this, [](UvcDevice& camera) { return camera.cameraGetZoomRatio(); },
+        [&](double ratio) { zoom = ratio; });
+
+    // The first job holds the worker; a timer on the GUI thread still fires meanwhile.
+    bool timer_fired = false;
+    QTimer::singleShot(10, this, [&] { timer_fired = true; });
+    QTRY_VERIFY(timer_fired);
+    QCOMPARE(worker->pending(), 4);
+    QVERIFY(answered.isEmpty());
+    release.release();
+    QTRY_COMPARE(answered, (QList<int>{1, 2, 3}));
+    QTRY_VERIFY(zoom > 0);
+    QCOMPARE(zoom, dev->cameraGetZoomRatio());
+    QCOMPARE(ran_on.size(), 1);
+    QVERIFY(ran_on.first() != QThread::currentThread());
+    for (QThread* thread : qAsConst(answered_on)) {
+        QCOMPARE(thread, QThread::currentThread());
+    }
+    QCOMPARE(worker->pending(), 0);
+}
+
+// Unplugged while its worker runs a job, the camera is unlisted and announced gone at once;
+// the object stays until the job has ended, jobs still queued never run, and no answer is
+// delivered after the departure.
+void TestUvcDevices::departureWaitsForTheRunningJob()
+{
+    Registry rig;
+    rig.start();
+    rig.sim.plug();
+    QTRY_COMPARE(rig.spy->count(), 1);
+    QPointer<UvcDevice> dev = rig.registry->getDevByName(kName);
+    CameraWorker* worker = rig.registry->worker(dev);
+    QVERIFY(worker != nullptr);
+
+    QSemaphore started;
+    QSemaphore release;
+    bool answered = false;
+    std::atomic<bool> queued_ran{false};
+    worker->ask(
+        this,
+        [&](UvcDevice&) {
+            started.release();
+            return release.tryAcquire(1, 10000);
+        },
+        [&](bool) { answered = true; });
+    worker->post([&](UvcDevice&) { queued_ran = true; });
+    QVERIFY(started.tryAcquire(1, 10000));
+
+    rig.sim.unplug();
+    QTRY_COMPARE(rig.spy->count(), 2);
+    QCOMPARE(rig.spy->last().at(1).toBool(), false);
+    QVERIFY(rig.registry->cameras().isEmpty());
+    QVERIFY(rig.registry->worker(dev) == nullptr);
+    QCOMPARE(rig.registry->departuresPending(), 1);
+    QVERIFY(!dev.isNull());
+
+    release.release();
+    QTRY_VERIFY(dev.isNull());
+    QCOMPARE(rig.registry->departuresPending(), 0);
+    QVERIFY(!queued_ran);
+    QTest::qWait(50);
+    QVERIFY(!answered);
+}
+
+// An answer whose asker was destroyed meanwhile goes nowhere.
+void TestUvcDevices::answerToAGoneAskerIsDropped()
+{
+    Registry rig;
+    rig.start();
+    rig.sim.plug();
+    QTRY_COMPARE(rig.spy->count(), 1);
+    CameraWorker* worker = rig.registry->worker(rig.registry->getDevByName(kName));
+    QVERIFY(worker != nullptr);
+
+    QSemaphore release;
+    std::atomic<bool> ran{false};
+    bool answered = false;
+    auto asker = std::make_unique<QObject>();
+    worker->ask(
+        asker.get(),
+        [&](UvcDevice&) {
+            const bool released = release.tryAcquire(1, 10000);
+            ran = true;
+            return released;
+        },
+        [&](bool) { answered = true; });
+    asker.reset();
+    release.release();
+    QTRY_VERIFY(ran);
+    bool later = false;
+    worker->ask(
+        this, [](UvcDevice&) { return true; }, [&](bool) { later = true; });
+    QTRY_VERIFY(later);
+    QVERIFY(!answered);
+}
+
+// The registry's destructor stops a worker paused in a long wait (as an HTTP call to the
+// camera waits): the pause ends at once instead of holding the destructor.
+void TestUvcDevices::destructorCutsAWorkersPause()
+{
+    Registry rig;
+    rig.start();
+    rig.sim.plug();
+    QTRY_COMPARE(rig.spy->count(), 1);
+    QPointer<UvcDevice> dev = rig.registry->getDevByName(kName);
+    CameraWorker* worker = rig.registry->worker(dev);
+    QVERIFY(worker != nullptr);
+
+    QSemaphore started;
+    std::atomic<int> pause_result{-1};
+    worker->post([&](UvcDevice&) {
+        started.release();
+        pause_result = kalo::pc::StoppableWait::pauseMs(60000) ? 1 : 0;
+    });
+    QVERIFY(started.tryAcquire(1, 10000));
+    rig.registry.reset();
+    QVERIFY(dev.isNull());
+    QCOMPARE(pause_result.load(), 0);
 }
 
 void TestUvcDevices::providersFromSetting_data()
