@@ -10,6 +10,7 @@
 #include "user/MsgProgressUi.h"
 #include "user/UpgradeProgress.h"
 #include "user/UserLog.h"
+#include "uvc/CameraWorker.h"
 #include "uvc/UvcDevice.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QIcon>
 
+using kalo::pc::CameraWorker;
 using kalo::pc::FirmwareManager;
 using kalo::pc::GlobalParams;
 using kalo::pc::PackageImport;
@@ -44,9 +46,10 @@ ForMoreUi::~ForMoreUi()
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
-void ForMoreUi::setCurrentUvcDev(UvcDevice* dev)
+void ForMoreUi::setCurrentUvcDev(UvcDevice* dev, CameraWorker* worker)
 {
     cur_uvc_dev_ = dev;
+    cur_worker_ = worker;
 }
 
 UvcDevice* ForMoreUi::waitForNetMode(const QString& ip)

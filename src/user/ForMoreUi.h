@@ -10,6 +10,7 @@
 class MsgInfoUi;
 
 namespace kalo::pc {
+class CameraWorker;
 class PackageImport;
 class UvcDevice;
 } // namespace kalo::pc
@@ -28,7 +29,8 @@ public:
     explicit ForMoreUi(QWidget* parent = nullptr);
     ~ForMoreUi() override;
 
-    void setCurrentUvcDev(kalo::pc::UvcDevice* dev);
+    // The selected camera and the worker its commands run on; both null when none is.
+    void setCurrentUvcDev(kalo::pc::UvcDevice* dev, kalo::pc::CameraWorker* worker);
 
     // How long the camera may take to come back in network mode for a log export.
     static constexpr int kNetModeWaitMs = 15000;
@@ -52,6 +54,7 @@ private:
     // Replaced by the settings pane whenever the selection changes; guarded because the
     // camera object goes away when the camera switches personality during a flow.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
+    QPointer<kalo::pc::CameraWorker> cur_worker_;
     // The check of the package picked last; it may outlive a dialog the user closed.
     std::unique_ptr<kalo::pc::PackageImport> import_;
 };

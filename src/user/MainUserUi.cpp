@@ -319,7 +319,7 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
         return;
     if (text == placeholder) {
         cur_uvc_dev_ = nullptr;
-        setting_ui_->setCurrentUvcDev(nullptr);
+        setting_ui_->setCurrentUvcDev(nullptr, nullptr);
         return;
     }
     const QString version = uvc_devices_->getDevVersion(text);
@@ -327,7 +327,7 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
         setting_ui_->setDevVersion(version);
     UvcDevice* dev = uvc_devices_->getDevByName(text);
     cur_uvc_dev_ = dev;
-    setting_ui_->setCurrentUvcDev(dev);
+    setting_ui_->setCurrentUvcDev(dev, uvc_devices_->worker(dev));
     // The pane's firmware check waits for the cloud; a selection made meanwhile wins.
     if (!dev || cur_uvc_dev_ != dev)
         return;

@@ -11,6 +11,7 @@
 #include "user/MsgInfoUi.h"
 #include "user/UpgradeProgress.h"
 #include "user/UserLog.h"
+#include "uvc/CameraWorker.h"
 #include "uvc/UvcDevice.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QUrl>
 
+using kalo::pc::CameraWorker;
 using kalo::pc::GlobalParams;
 using kalo::pc::GlobalSignals;
 using kalo::pc::HttpServer;
@@ -136,10 +138,11 @@ void SystemSettingUi::showNoDeviceDialog()
     MsgInfoUi(tr("No Device Connected"), tr("Please insert device first and try again!")).exec();
 }
 
-void SystemSettingUi::setCurrentUvcDev(UvcDevice* dev)
+void SystemSettingUi::setCurrentUvcDev(UvcDevice* dev, CameraWorker* worker)
 {
     cur_uvc_dev_ = dev;
-    more_ui_->setCurrentUvcDev(dev);
+    cur_worker_ = worker;
+    more_ui_->setCurrentUvcDev(dev, worker);
     if (!dev || !GlobalParams::get().ug_enable)
         return;
     const QPointer<UvcDevice> checked(dev);

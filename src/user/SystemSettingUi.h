@@ -17,6 +17,7 @@ class Language;
 class QPushButton;
 
 namespace kalo::pc {
+class CameraWorker;
 class HttpServer;
 class UvcDevice;
 } // namespace kalo::pc
@@ -45,7 +46,8 @@ public:
     explicit SystemSettingUi(QWidget* parent = nullptr);
     ~SystemSettingUi() override;
 
-    void setCurrentUvcDev(kalo::pc::UvcDevice* dev);
+    // The selected camera and the worker its commands run on; both null when none is.
+    void setCurrentUvcDev(kalo::pc::UvcDevice* dev, kalo::pc::CameraWorker* worker);
     void setDevVersion(const QString& version);
     void setGestureCtrlState(int state);
     void setAntiFlickerState(int state);
@@ -100,6 +102,7 @@ private:
     // Replaced by the main window whenever the selection changes; a guarded pointer because
     // the registry deletes cameras while the flows here wait in dialogs.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
+    QPointer<kalo::pc::CameraWorker> cur_worker_;
     bool preset_enabled_ = false;
     bool gesture_enabled_ = false;
     QThread server_thread_;

@@ -226,7 +226,7 @@ void TestForMoreUi::exportRefusedByTheCamera()
     const auto rig = uvcCamera("192.168.89.10", false);
     QVERIFY(rig);
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get());
+    page.setCurrentUvcDev(rig->device.get(), nullptr);
     DialogWatcher watcher("pbYes");
     QTest::ignoreMessage(QtCriticalMsg, "Require device switch to net mode failed!");
     page.findChild<QPushButton*>("pbExportLog")->click();
@@ -239,7 +239,7 @@ void TestForMoreUi::exportWhenTheCameraNeverReturns()
     const auto rig = uvcCamera("192.168.89.10");
     QVERIFY(rig);
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get());
+    page.setCurrentUvcDev(rig->device.get(), nullptr);
 
     InfoShown waiting;
     InfoShown failed;
@@ -300,12 +300,12 @@ void TestForMoreUi::exportOverTheNetwork()
     const auto uvc = uvcCamera(net.device->dev_ip_);
     QVERIFY(uvc);
     ForMoreUi page;
-    page.setCurrentUvcDev(switch_first ? uvc->device.get() : net.device.get());
+    page.setCurrentUvcDev(switch_first ? uvc->device.get() : net.device.get(), nullptr);
 
     std::vector<ModalScript::Step> steps;
     if (switch_first)
         steps.push_back({"waiting", [] { return shownInfoDialog() != nullptr; },
-                         [&page, &net] { page.setCurrentUvcDev(net.device.get()); }});
+                         [&page, &net] { page.setCurrentUvcDev(net.device.get(), nullptr); }});
     InfoShown done;
     steps.push_back(
         {"done", [] { return shownInfoDialog() && InfoShown::of(shownInfoDialog()).yes_enabled; },
@@ -370,7 +370,7 @@ void TestForMoreUi::upgradeFromFile()
     const auto rig = uvcCamera("192.168.89.10");
     QVERIFY(rig);
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get());
+    page.setCurrentUvcDev(rig->device.get(), nullptr);
 
     QString dialog_title;
     QString dialog_dir;
@@ -456,7 +456,7 @@ void TestForMoreUi::checkBesideTheDialog()
     const auto rig = uvcCamera("192.168.89.10");
     QVERIFY(rig);
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get());
+    page.setCurrentUvcDev(rig->device.get(), nullptr);
     const QString uuid = QString::fromLatin1(rig->device->dev_uuid_.toHex().toUpper());
 
     CheckGate gate;

@@ -297,7 +297,7 @@ void TestSystemSettingUi::gestureSwitch()
     auto* button = pane.findChild<QPushButton*>("pbGestureCtrl");
     // On from the start, though no camera has been told anything yet.
     QCOMPARE(switchState(button), QString("on"));
-    pane.setCurrentUvcDev(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), nullptr);
     QSignalSpy events(&pane, &SystemSettingUi::sendSettingEvent);
 
     button->click();
@@ -341,7 +341,7 @@ void TestSystemSettingUi::antiFlicker()
     Camera camera;
     QVERIFY(camera.opened);
     SystemSettingUi pane;
-    pane.setCurrentUvcDev(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), nullptr);
     auto* label = pane.findChild<QLabel*>("lbCurrAntiFlicker");
     QCOMPARE(label->text(), QString("Off"));
 
@@ -418,7 +418,7 @@ void TestSystemSettingUi::firmwareCheckOnSelection()
     SystemSettingUi pane;
     auto* update = pane.findChild<QPushButton*>("pbFirmwareUpdate");
 
-    pane.setCurrentUvcDev(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), nullptr);
     QCOMPARE(!update->isHidden(), shown);
     const bool asked = ug_enable && !cloud_version.isEmpty();
     QCOMPARE(cloud.server.queries().size(), asked ? 1 : 0);
@@ -430,7 +430,7 @@ void TestSystemSettingUi::firmwareCheckOnSelection()
     }
 
     // Leaving the camera does not take the button away again.
-    pane.setCurrentUvcDev(nullptr);
+    pane.setCurrentUvcDev(nullptr, nullptr);
     QCOMPARE(!update->isHidden(), shown);
 }
 
@@ -642,7 +642,7 @@ void TestSystemSettingUi::firmwareUpdateAnswers()
     Camera camera;
     QVERIFY(camera.opened);
     SystemSettingUi pane;
-    pane.setCurrentUvcDev(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), nullptr);
     camera.camera->clearRecords();
 
     DialogWatcher watcher(button);
@@ -672,7 +672,7 @@ void TestSystemSettingUi::firmwareUpdateFlow()
     Camera camera;
     QVERIFY(camera.opened);
     SystemSettingUi pane;
-    pane.setCurrentUvcDev(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), nullptr);
     auto* update = pane.findChild<QPushButton*>("pbFirmwareUpdate");
     QVERIFY(!update->isHidden());
 
