@@ -19,6 +19,8 @@
 
 namespace kalo::pc {
 
+struct FrameCommand;
+
 // Lives on the stack of a caller waiting in sendMsgSync. result and signalled are written by
 // the device thread under mutex; aborted by the destructor of the camera object.
 struct SyncWaiter
@@ -203,8 +205,7 @@ private:
 
     bool checkInited(const char* func) const;
     bool checkUvcMode(const char* func) const;
-    static void initRequest(ProtocolMsg::FrmPacket& frame, uint8_t receiver, uint8_t cmd_set,
-                            uint16_t cmd_id, int payload_len);
+    static void initRequest(ProtocolMsg::FrmPacket& frame, const FrameCommand& command);
     int sendAsyncCommand(ProtocolMsg::FrmPacket& frame, const char* func);
     int sendSyncCommand(ProtocolMsg::FrmPacket& frame, QByteArray& resp, const char* func);
     int blockSet(uint8_t selector, const uint8_t* block);

@@ -2,6 +2,7 @@
 
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "uvc/FrameCommands.h"
 #include "uvc/UvcLog.h"
 
 #include <QDebug>
@@ -103,18 +104,17 @@ bool UvcDevice::checkUvcMode(const char* func) const
     return false;
 }
 
-void UvcDevice::initRequest(ProtocolMsg::FrmPacket& frame, uint8_t receiver, uint8_t cmd_set,
-                            uint16_t cmd_id, int payload_len)
+void UvcDevice::initRequest(ProtocolMsg::FrmPacket& frame, const FrameCommand& command)
 {
     std::memset(&frame, 0, sizeof(frame));
     frame.sof = ProtocolMsg::kSof;
     frame.ver = 0;
-    frame.len = static_cast<uint16_t>(ProtocolMsg::kHeaderLen + payload_len);
+    frame.len = static_cast<uint16_t>(ProtocolMsg::kHeaderLen + command.payload_len);
     frame.flags = ProtocolMsg::kRequestFlags;
     frame.sender = kAppAddress;
-    frame.receiver = receiver;
-    frame.cmd_set = cmd_set;
-    frame.cmd_id = cmd_id;
+    frame.receiver = command.receiver;
+    frame.cmd_set = command.cmd_set;
+    frame.cmd_id = command.cmd_id;
 }
 
 int UvcDevice::sendAsyncCommand(ProtocolMsg::FrmPacket& frame, const char* func)
@@ -161,7 +161,7 @@ int UvcDevice::aiSetEnabled(bool enabled)
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 3, 3, 0x051, 2);
+    initRequest(frame, FrameCommands::kAiEnable);
     putU8(frame, 0, 0);
     putU8(frame, 1, enabled ? 1 : 0);
     return sendAsyncCommand(frame, Q_FUNC_INFO);
@@ -173,7 +173,7 @@ int UvcDevice::aiGimbalSpeedCtrl(double y, double z)
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 3, 3, 0x023, 13);
+    initRequest(frame, FrameCommands::kAiGimbalSpeed);
     putU8(frame, 0, 3);
     putF32(frame, 1, 200.0F);
     putF32(frame, 5, static_cast<float>(y));
@@ -277,7 +277,7 @@ int UvcDevice::gimbalGetAttitudeInfo(int16_t& x, int16_t& y, int16_t& z)
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 2, 2, 0x001, 0);
+    initRequest(frame, FrameCommands::kGimbalAttitude);
     QByteArray resp;
     if (sendSyncCommand(frame, resp, Q_FUNC_INFO) != 0) {
         return -1;
@@ -300,7 +300,7 @@ int UvcDevice::gimbalSpeedCtrl(double a, double b)
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 2, 2, 0x004, 6);
+    initRequest(frame, FrameCommands::kGimbalSpeed);
     putI16(frame, 0, 0);
     putI16(frame, 2, hundredths(a));
     putI16(frame, 4, hundredths(b));
@@ -314,7 +314,7 @@ int UvcDevice::gimbalSetSpeedPosition(int16_t x, int16_t y, int16_t z, double sx
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 2, 2, 0x006, 12);
+    initRequest(frame, FrameCommands::kGimbalSpeedPosition);
     putI16(frame, 0, hundredths(sx));
     putI16(frame, 2, hundredths(sy));
     putI16(frame, 4, hundredths(sz));
@@ -330,7 +330,7 @@ int UvcDevice::gimbalLock(bool lock)
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 2, 2, 0x022, 3);
+    initRequest(frame, FrameCommands::kGimbalLock);
     putU8(frame, 0, lock ? 1 : 0);
     putU8(frame, 1, lock ? 1 : 0);
     putU8(frame, 2, lock ? 1 : 0);
@@ -468,7 +468,7 @@ int UvcDevice::cameraSetZoomRatio(double ratio, int16_t v, int path)
         const int32_t zoom_i = nearestInt32(ratio * 1000.0);
         qCDebug(lcUvc) << "zoom_i =" << zoom_i;
         ProtocolMsg::FrmPacket frame;
-        initRequest(frame, 1, 1, 0x283, 6);
+        initRequest(frame, FrameCommands::kZoomRatio);
         putI16(frame, 0, v);
         putI32(frame, 2, zoom_i);
         return sendAsyncCommand(frame, Q_FUNC_INFO);
@@ -532,7 +532,7 @@ int UvcDevice::cameraIndicateUpgrade()
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 1, 8, 0x001, 1);
+    initRequest(frame, FrameCommands::kIndicateUpgrade);
     putU8(frame, 0, 1);
     return readFirstAnswerByte(frame, Q_FUNC_INFO);
 }
@@ -543,7 +543,7 @@ int UvcDevice::setUgMode(uint8_t mode)
         return -1;
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 8, 8, 0x066, 1);
+    initRequest(frame, FrameCommands::kUpgradeMode);
     putU8(frame, 0, mode);
     return readFirstAnswerByte(frame, Q_FUNC_INFO);
 }
@@ -609,7 +609,7 @@ QString UvcDevice::getDevSn()
         return {};
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 8, 8, 0x063, 0);
+    initRequest(frame, FrameCommands::kSerialNumber);
     QByteArray resp;
     if (sendSyncCommand(frame, resp, Q_FUNC_INFO) != 0) {
         return {};
@@ -626,7 +626,7 @@ QString UvcDevice::getDevSn()
 QString UvcDevice::getDevVersionOverFrame()
 {
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 8, 8, 0x010, 0);
+    initRequest(frame, FrameCommands::kVersion);
     QByteArray resp;
     if (sendSyncCommand(frame, resp, Q_FUNC_INFO) != 0) {
         return {};
@@ -642,7 +642,7 @@ QString UvcDevice::getDevVersionOverFrame()
 QByteArray UvcDevice::getDevUuidOverFrame()
 {
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 8, 8, 0x060, 0);
+    initRequest(frame, FrameCommands::kUniqueId);
     QByteArray resp;
     if (sendSyncCommand(frame, resp, Q_FUNC_INFO) != 0) {
         return {};
@@ -657,7 +657,7 @@ QByteArray UvcDevice::getDevUuidOverFrame()
 QJsonObject UvcDevice::getDevInfoOverFrame()
 {
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 8, 8, 0x065, 0);
+    initRequest(frame, FrameCommands::kDeviceInfo);
     QByteArray resp;
     if (sendSyncCommand(frame, resp, Q_FUNC_INFO) != 0) {
         return {};

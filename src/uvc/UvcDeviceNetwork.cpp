@@ -5,6 +5,7 @@
 #include "uvc/BlockingHttpCall.h"
 #include "uvc/CameraHttpJson.h"
 #include "uvc/CameraModels.h"
+#include "uvc/FrameCommands.h"
 #include "uvc/StoppableWait.h"
 #include "uvc/UvcLog.h"
 
@@ -246,7 +247,7 @@ int UvcDevice::reqDevChangeIpAddr(const QString& ip)
         return postForAcceptance("/change_ip", body, Q_FUNC_INFO, "reqDevChangeIpAddr");
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 8, 8, 0x064, 5);
+    initRequest(frame, FrameCommands::kChangeIpAddress);
     qToLittleEndian<uint32_t>(Util::verStrToUint(ip), frame.payload);
     frame.payload[4] = kServerMode;
     return sendAsyncCommand(frame, Q_FUNC_INFO);
@@ -268,7 +269,7 @@ int UvcDevice::reqDevUpgrade()
         return postForAcceptance("/start_upgrade", body, Q_FUNC_INFO, "reqDevUpgrade");
     }
     ProtocolMsg::FrmPacket frame;
-    initRequest(frame, 8, 8, 0x061, 7);
+    initRequest(frame, FrameCommands::kStartUpgrade);
     qToLittleEndian<uint32_t>(Util::verStrToUint(pc_ip), frame.payload);
     qToLittleEndian<uint16_t>(port, frame.payload + 4);
     frame.payload[6] = kServerMode;
