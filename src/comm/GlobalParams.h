@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/AddressPool.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -27,17 +29,6 @@ struct PresetPos
     bool used_ = false;
 };
 
-// An address handed to a camera in network mode; the camera answers at ".10" of a segment
-// whose ".20" is this machine's side of the USB network link.
-struct IpAddrItem
-{
-    QString ip;
-    bool used = false;
-    QByteArray uuid;
-    int idle_ms = 0;
-    bool existed = false;
-};
-
 // Process-wide configuration and shared state. The configuration file is read when the
 // object is created and written only when it is destroyed, at process exit.
 class GlobalParams : public QObject
@@ -60,6 +51,8 @@ public:
     void initParams();
     void saveParams();
 
+    // The address pool's operations under the names the rest of the application knows; the
+    // pool has a lock of its own, not `mutex`.
     QString applyForAnIpAddr(const QByteArray& uuid, bool used);
     void releaseAnIpAddr(const QString& ip);
     void deleteAnIpAddr(const QString& ip);
@@ -77,6 +70,7 @@ public:
     QString applyForClaimedIpAddr(const QString& claimed_ip, const QByteArray& uuid);
     void releaseClaimedIpAddr(const QString& ip);
     QList<IpAddrItem> getLocalJustRemovedIps();
+    AddressPool& addressPool() { return address_pool_; }
 
     QJsonObject getProductInfo();
     void setProductInfo(const QJsonObject& info);
@@ -93,7 +87,6 @@ public:
     std::unique_ptr<QSettings> settings;
 
     int ip_pool_size = 10;
-    QList<IpAddrItem> ip_pool;
 
     QString fw_query_url;
     QString host_ip;
@@ -137,19 +130,12 @@ signals:
     void devUpgradeProgress(GlobalParams::UgProgressEnum type, QString uuid, QString msg);
 
 protected:
-    // This machine's IPv4 addresses as text; the pool and the interface checks ask it
-    // instead of the network stack so that they can run on a controlled address list.
-    using LocalIpProvider = std::function<QList<QString>()>;
+    using LocalIpProvider = AddressPool::LocalIpProvider;
 
     GlobalParams(const QString& config_path, LocalIpProvider local_ips);
 
 private:
-    void buildIpPool();
-
-    // Under mutex: addresses handed out by claimLocalJustAddedIp whose claim has not ended.
-    QStringList claimed_ips_;
-
-    LocalIpProvider local_ips_;
+    AddressPool address_pool_;
 };
 
 } // namespace kalo::pc

@@ -1,6 +1,8 @@
 #include "comm/GlobalParams.h"
 
 #include <QHostAddress>
+#include <QMutexLocker>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -47,10 +49,10 @@ struct Fixture
     std::unique_ptr<Params> make() const { return std::make_unique<Params>(path(), ips); }
 };
 
-QStringList poolIps(const GlobalParams& p)
+QStringList poolIps(GlobalParams& p)
 {
     QStringList out;
-    for (const IpAddrItem& item : p.ip_pool)
+    for (const IpAddrItem& item : p.addressPool().entries())
         out << item.ip + (item.existed ? "*" : "");
     return out;
 }
@@ -318,7 +320,7 @@ private Q_SLOTS:
         *f.ips = ips;
         const auto params = f.make();
         QCOMPARE(poolIps(*params), expected);
-        for (const IpAddrItem& item : params->ip_pool) {
+        for (const IpAddrItem& item : params->addressPool().entries()) {
             QVERIFY(!item.used);
             QVERIFY(item.uuid.isNull());
             QCOMPARE(item.idle_ms, 0);
@@ -334,8 +336,8 @@ private Q_SLOTS:
         // In use or not, a camera gets back the address bound to it.
         QCOMPARE(p->applyForAnIpAddr("cam-a", true), QString("192.168.89.10"));
         QCOMPARE(p->applyForAnIpAddr("cam-a", false), QString("192.168.89.10"));
-        QCOMPARE(p->ip_pool.at(0).used, false);
-        QCOMPARE(p->ip_pool.at(0).uuid, QByteArray("cam-a"));
+        QCOMPARE(p->addressPool().entries().at(0).used, false);
+        QCOMPARE(p->addressPool().entries().at(0).uuid, QByteArray("cam-a"));
     }
 
     // Two cameras come up together; the one whose initialisation claims first must keep the
@@ -368,21 +370,21 @@ private Q_SLOTS:
         const auto p = f.make();
         QCOMPARE(p->applyForAnIpAddr("cam-a", true), QString("192.168.125.10"));
         p->releaseAnIpAddr("192.168.125.10");
-        QCOMPARE(p->ip_pool.at(0).used, false);
-        QCOMPARE(p->ip_pool.at(0).uuid, QByteArray("cam-a"));
+        QCOMPARE(p->addressPool().entries().at(0).used, false);
+        QCOMPARE(p->addressPool().entries().at(0).uuid, QByteArray("cam-a"));
 
         // An unbound free address goes first; the released one stays for its camera.
         QCOMPARE(p->applyForAnIpAddr("cam-b", true), QString("192.168.126.10"));
         QCOMPARE(p->applyForAnIpAddr("cam-c", true), QString("192.168.127.10"));
         // All bound: the released address is taken over.
         QCOMPARE(p->applyForAnIpAddr("cam-d", true), QString("192.168.125.10"));
-        QCOMPARE(p->ip_pool.at(0).uuid, QByteArray("cam-d"));
+        QCOMPARE(p->addressPool().entries().at(0).uuid, QByteArray("cam-d"));
         // Pool exhausted, including for the camera that lost its address.
         QCOMPARE(p->applyForAnIpAddr("cam-a", true), QString());
         QCOMPARE(p->applyForAnIpAddr("cam-e", false), QString());
 
         p->releaseAnIpAddr("10.0.0.10");
-        for (const IpAddrItem& item : p->ip_pool)
+        for (const IpAddrItem& item : p->addressPool().entries())
             QVERIFY(item.used);
     }
 
@@ -438,6 +440,33 @@ private Q_SLOTS:
         QCOMPARE(distinct.size(), 10);
     }
 
+    // A camera's initialisation asks the pool from its worker while the station or the
+    // serial thread may hold the global lock for a while; the pool must not wait for it.
+    void poolIsNotHeldUpByTheGlobalLock()
+    {
+        Fixture f;
+        const auto p = f.make();
+        QSemaphore held;
+        QSemaphore release;
+        std::unique_ptr<QThread> holder(QThread::create([&] {
+            QMutexLocker locker(p->mutex.get());
+            held.release();
+            release.tryAcquire(1, 10000);
+        }));
+        holder->start();
+        QVERIFY(held.tryAcquire(1, 10000));
+        QString ip;
+        std::unique_ptr<QThread> asker(
+            QThread::create([&] { ip = p->applyForAnIpAddr("cam", true); }));
+        asker->start();
+        const bool answered = asker->wait(10000);
+        release.release();
+        QVERIFY(holder->wait(10000));
+        QVERIFY(asker->wait(10000));
+        QVERIFY(answered);
+        QCOMPARE(ip, QString("192.168.89.10"));
+    }
+
     void deleteOnlyExistedEntries()
     {
         Fixture f;
@@ -470,17 +499,17 @@ private Q_SLOTS:
 
         for (int i = 0; i < 359; ++i)
             p->updateGlobalParams();
-        QCOMPARE(p->ip_pool.at(0).uuid, QByteArray("released"));
-        QCOMPARE(p->ip_pool.at(0).idle_ms, 179500);
+        QCOMPARE(p->addressPool().entries().at(0).uuid, QByteArray("released"));
+        QCOMPARE(p->addressPool().entries().at(0).idle_ms, 179500);
 
         p->updateGlobalParams();
-        QVERIFY(p->ip_pool.at(0).uuid.isEmpty());
-        QCOMPARE(p->ip_pool.at(0).idle_ms, 0);
-        QCOMPARE(p->ip_pool.at(0).used, false);
+        QVERIFY(p->addressPool().entries().at(0).uuid.isEmpty());
+        QCOMPARE(p->addressPool().entries().at(0).idle_ms, 0);
+        QCOMPARE(p->addressPool().entries().at(0).used, false);
 
-        QCOMPARE(p->ip_pool.at(1).uuid, QByteArray("in-use"));
-        QCOMPARE(p->ip_pool.at(1).idle_ms, 0);
-        QCOMPARE(p->ip_pool.at(2).idle_ms, 0);
+        QCOMPARE(p->addressPool().entries().at(1).uuid, QByteArray("in-use"));
+        QCOMPARE(p->addressPool().entries().at(1).idle_ms, 0);
+        QCOMPARE(p->addressPool().entries().at(2).idle_ms, 0);
 
         // The freed address now goes to the next camera before any other.
         QCOMPARE(p->applyForAnIpAddr("next", true), QString("192.168.89.10"));
@@ -494,10 +523,10 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i)
             p->updateGlobalParams();
         p->applyForAnIpAddr("cam", false);
-        QCOMPARE(p->ip_pool.at(0).idle_ms, 0);
+        QCOMPARE(p->addressPool().entries().at(0).idle_ms, 0);
         for (int i = 0; i < 300; ++i)
             p->updateGlobalParams();
-        QCOMPARE(p->ip_pool.at(0).uuid, QByteArray("cam"));
+        QCOMPARE(p->addressPool().entries().at(0).uuid, QByteArray("cam"));
     }
 
     void justAddedIp_data()
@@ -528,8 +557,10 @@ private Q_SLOTS:
         Fixture f;
         const auto p = f.make();
         if (segment91InUse) {
-            p->ip_pool[2].used = true;
-            p->ip_pool[2].uuid = "cam";
+            QList<IpAddrItem> entries = p->addressPool().entries();
+            entries[2].used = true;
+            entries[2].uuid = "cam";
+            p->addressPool().setEntries(entries);
         }
         *f.ips = ips;
         const IpAddrItem item = p->getLocalJustAddedIp();
@@ -763,9 +794,9 @@ private Q_SLOTS:
         QCOMPARE(members().at(member)(*p), expected);
 
         // Whatever the file says, the pool is small and made of valid addresses.
-        QVERIFY(p->ip_pool.size() <= 256);
-        QVERIFY(!p->ip_pool.isEmpty());
-        for (const IpAddrItem& item : p->ip_pool)
+        QVERIFY(p->addressPool().entries().size() <= 256);
+        QVERIFY(!p->addressPool().entries().isEmpty());
+        for (const IpAddrItem& item : p->addressPool().entries())
             QVERIFY2(!QHostAddress(item.ip).isNull(), qPrintable(item.ip));
     }
 

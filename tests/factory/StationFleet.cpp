@@ -5,7 +5,6 @@
 #include "factory/UpgradePcUi.h"
 #include "sim/camera/SimCameraNetwork.h"
 
-#include <QMutexLocker>
 #include <QTableWidget>
 
 using kalo::pc::GlobalParams;
@@ -74,23 +73,23 @@ StationFleet::~StationFleet()
     rig_.stop();
     GlobalParams& params = GlobalParams::get();
     params.host_port = saved_host_port_;
-    QMutexLocker locker(params.mutex.get());
-    params.ip_pool = saved_pool_;
+    params.addressPool().setEntries(saved_pool_);
 }
 
 void StationFleet::growPool()
 {
     GlobalParams& params = GlobalParams::get();
-    QMutexLocker locker(params.mutex.get());
-    saved_pool_ = params.ip_pool;
+    saved_pool_ = params.addressPool().entries();
+    QList<IpAddrItem> grown = saved_pool_;
     int segment = params.host_ip_seg_start;
-    if (!params.ip_pool.isEmpty())
-        segment = params.ip_pool.last().ip.section('.', 2, 2).toInt() + 1;
-    while (params.ip_pool.size() < size() && segment <= params.host_ip_seg_end) {
+    if (!grown.isEmpty())
+        segment = grown.last().ip.section('.', 2, 2).toInt() + 1;
+    while (grown.size() < size() && segment <= params.host_ip_seg_end) {
         IpAddrItem item;
         item.ip = params.host_ip_prefix + QString::number(segment++) + ".10";
-        params.ip_pool.append(item);
+        grown.append(item);
     }
+    params.addressPool().setEntries(grown);
 }
 
 bool StationFleet::start(QString* error)

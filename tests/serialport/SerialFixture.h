@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // The address pool on a configuration file in a temporary directory, on a machine without
 // addresses of its own, so the pool is the ten segments from 192.168.89.
@@ -58,14 +59,14 @@ struct StationFixture
             [known](const QByteArray& uuid) { return known->getDevState(uuid); }, params.get());
     }
 
-    // The pool entry bound to uuid, or null.
-    const kalo::pc::IpAddrItem* poolEntry(const QByteArray& uuid) const
+    // The pool entry bound to uuid, if any.
+    std::optional<kalo::pc::IpAddrItem> poolEntry(const QByteArray& uuid) const
     {
-        for (const kalo::pc::IpAddrItem& item : params->ip_pool) {
+        for (const kalo::pc::IpAddrItem& item : params->addressPool().entries()) {
             if (item.uuid == uuid) {
-                return &item;
+                return item;
             }
         }
-        return nullptr;
+        return std::nullopt;
     }
 };

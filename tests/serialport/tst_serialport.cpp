@@ -369,8 +369,8 @@ void TestSerialPort::taskHandsOverANewCameraOnce()
     QVERIFY(rig.port->task());
     QCOMPARE(commands(rig.camera->frames()), (QList<uint16_t>{0x8060, 0x8001, 0x8066, 0x8064}));
     QCOMPARE(summary(*rig.camera), QString("indications=1 ug_mode=1 ip=192.168.89.10/3"));
-    const kalo::pc::IpAddrItem* entry = rig.poolEntry(kUuid);
-    QVERIFY(entry != nullptr);
+    const std::optional<kalo::pc::IpAddrItem> entry = rig.poolEntry(kUuid);
+    QVERIFY(entry.has_value());
     QCOMPARE(entry->ip, QString("192.168.89.10"));
     QVERIFY(!entry->used);
     const QString name = rig.camera->portName();
@@ -406,7 +406,7 @@ void TestSerialPort::taskLeavesAListedCameraAlone()
     QVERIFY(!rig.port->task());
     QCOMPARE(commands(rig.camera->frames()), (QList<uint16_t>{0x8060, 0x8060}));
     QCOMPARE(summary(*rig.camera), QString("indications=0 ug_mode=0 ip=/0"));
-    QVERIFY(rig.poolEntry(kUuid) == nullptr);
+    QVERIFY(!rig.poolEntry(kUuid).has_value());
 }
 
 void TestSerialPort::taskGoesOnAfterAFailedRequest()
@@ -435,7 +435,7 @@ void TestSerialPort::taskWithExhaustedPoolSendsZero()
 {
     Rig rig;
     QVERIFY(rig.ready());
-    for (int i = 0; i < rig.params->ip_pool.size(); ++i) {
+    for (int i = 0; i < rig.params->addressPool().entries().size(); ++i) {
         QVERIFY(!rig.params->applyForAnIpAddr(QByteArray(1, char('a' + i)), true).isEmpty());
     }
 

@@ -42,7 +42,7 @@ const QString kNoLinkYet
 
 IpAddrItem poolEntryOf(const QByteArray& uuid)
 {
-    for (const IpAddrItem& item : qAsConst(GlobalParams::get().ip_pool)) {
+    for (const IpAddrItem& item : GlobalParams::get().addressPool().entries()) {
         if (item.uuid == uuid) {
             return item;
         }

@@ -47,7 +47,7 @@ QString logDir()
 
 IpAddrItem poolEntryOf(const QByteArray& uuid)
 {
-    for (const IpAddrItem& item : qAsConst(GlobalParams::get().ip_pool)) {
+    for (const IpAddrItem& item : GlobalParams::get().addressPool().entries()) {
         if (item.uuid == uuid) {
             return item;
         }
@@ -237,7 +237,7 @@ void TestUvcNetworkModeInNamespace::networkCamerasUpTogetherGetTheirOwnAddresses
     registry_.reset();
     sim_.reset();
     QStringList free_addresses;
-    for (const IpAddrItem& item : qAsConst(GlobalParams::get().ip_pool)) {
+    for (const IpAddrItem& item : GlobalParams::get().addressPool().entries()) {
         if (!item.used && item.uuid.isEmpty() && !item.existed
             && free_addresses.size() < kCameras) {
             free_addresses.append(item.ip);

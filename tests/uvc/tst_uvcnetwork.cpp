@@ -634,12 +634,14 @@ void TestUvcNetwork::initDevInUvcMode()
     QFETCH(QString, warning);
 
     GlobalParams& params = GlobalParams::get();
-    const QList<kalo::pc::IpAddrItem> pool = params.ip_pool;
+    const QList<kalo::pc::IpAddrItem> pool = params.addressPool().entries();
     if (taken < 0) {
-        for (kalo::pc::IpAddrItem& item : params.ip_pool) {
+        QList<kalo::pc::IpAddrItem> all_taken = pool;
+        for (kalo::pc::IpAddrItem& item : all_taken) {
             item.used = true;
             item.uuid = "someone else";
         }
+        params.addressPool().setEntries(all_taken);
     }
     SimCameraConfig config;
     edit(config);
@@ -647,8 +649,8 @@ void TestUvcNetwork::initDevInUvcMode()
     QCOMPARE(rig.device->open(), 0);
     LogCapture capture;
     const bool inited = rig.device->initDev();
-    const QList<kalo::pc::IpAddrItem> after = params.ip_pool;
-    params.ip_pool = pool;
+    const QList<kalo::pc::IpAddrItem> after = params.addressPool().entries();
+    params.addressPool().setEntries(pool);
 
     QCOMPARE(inited, warning.isEmpty());
     QCOMPARE(rig.device->inited_, inited);
