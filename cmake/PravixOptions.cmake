@@ -20,7 +20,11 @@ if(PRAVIX_TSAN)
     add_link_options(${PRAVIX_SANITIZER_FLAGS})
 endif()
 
-# Coverage for libFuzzer in every library a fuzz target links, not only in the target.
+# Coverage for libFuzzer in every library a fuzz target links, not only in the target. The
+# coverage hooks are defined by the sanitizer runtime, so the project's other executables,
+# built from the same instrumented libraries, link it too; the libraries are checked by the
+# sanitizers as well, which is where a fuzzed input does its harm.
 if(PRAVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+    add_link_options(-fsanitize=address,undefined)
 endif()

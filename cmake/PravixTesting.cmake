@@ -23,9 +23,7 @@ function(pravix_add_test name)
         set(T_LABELS unit)
     endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
-    # Helpers every area's tests share (the log capture, the namespace launcher).
-    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/common")
+    target_link_libraries(${name} PRIVATE Qt5::Test pravix_log_capture ${T_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PRAVIX_TEST_BIN_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     # A longer time limit marks a longer test; CTest starts the costly ones first, so a short
