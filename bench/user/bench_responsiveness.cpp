@@ -179,7 +179,7 @@ void BenchResponsiveness::cloudUpgrade()
 
 int main(int argc, char** argv)
 {
-    kalo::pc::enterDemoNamespace(argc, argv);
+    kalo::pc::enterDemoNamespace();
     QApplication app(argc, argv);
     BenchResponsiveness bench;
     return QTest::qExec(&bench, argc, argv);

@@ -8,7 +8,7 @@
 // camera and the cloud stand-in.
 int main(int argc, char** argv)
 {
-    kalo::pc::enterDemoNamespace(argc, argv);
+    kalo::pc::enterDemoNamespace();
     return kalo::pc::runApplication(argc, argv, [] {
         auto* world = new kalo::pc::DemoWorld(nullptr);
         auto window

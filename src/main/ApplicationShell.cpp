@@ -93,6 +93,10 @@ namespace kalo::pc {
 int runApplication(int argc, char** argv, const MainWindowFactory& createMainWindow)
 {
     initImageResources();
+    // No window of the product draws with OpenGL. Without this the first window shown loads
+    // the whole GL driver stack, in case a GL child widget came later: tens of milliseconds
+    // before anything appears.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     qSetMessagePattern(kDefaultMessagePattern);
     installFileLogger(app);
