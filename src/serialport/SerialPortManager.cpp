@@ -38,76 +38,69 @@ void SerialPortManager::setRunning(bool running)
 void SerialPortManager::run()
 {
     qCDebug(lcSerialPort) << "Enter SerialPortManager";
-    qCDebug(lcSerialPort) << serial_ports_.size();
+    qCDebug(lcSerialPort) << pollers_.size();
     while (running_) {
         const QStringList available = config_.list_ports ? config_.list_ports() : QStringList();
         discoverPorts(available);
         prunePorts(available);
-        pollPorts();
         publishStatus();
         sleepMs(config_.pass_sleep_ms);
     }
     qCDebug(lcSerialPort) << "Start to quit serial port thread";
-    serial_ports_.clear();
+    // All are told first, so that their last polls end together.
+    for (const auto& poller : pollers_) {
+        poller->stop();
+    }
+    pollers_.clear();
 }
 
 void SerialPortManager::discoverPorts(const QStringList& available)
 {
     for (const QString& name : available) {
         const bool known
-            = std::any_of(serial_ports_.begin(), serial_ports_.end(),
-                          [&name](const auto& port) { return port->portName() == name; });
+            = std::any_of(pollers_.begin(), pollers_.end(),
+                          [&name](const auto& poller) { return poller->portName() == name; });
         if (known) {
             continue;
         }
         qCDebug(lcSerialPort).noquote() << "Find new serial port:" << name;
-        auto port = std::make_unique<SerialPort>(name, config_.station);
-        port->open(QIODevice::ReadWrite);
-        qCDebug(lcSerialPort) << "setBaudRate:" << port->setBaudRate(QSerialPort::Baud115200);
-        qCDebug(lcSerialPort) << "setDataBits:" << port->setDataBits(QSerialPort::Data8);
-        qCDebug(lcSerialPort) << "setParity:" << port->setParity(QSerialPort::NoParity);
-        qCDebug(lcSerialPort) << "setStopBits:" << port->setStopBits(QSerialPort::OneStop);
-        qCDebug(lcSerialPort) << "setFlowControl:"
-                              << port->setFlowControl(QSerialPort::NoFlowControl);
-        if (port->isOpen()) {
-            serial_ports_.push_back(std::move(port));
-        } else {
-            qCDebug(lcSerialPort).noquote() << "Open serial port failed:" << name;
-        }
+        const SerialPortPoller::Pauses pauses{config_.handled_sleep_ms, config_.quiet_sleep_ms,
+                                              config_.pass_sleep_ms};
+        pollers_.push_back(std::make_unique<SerialPortPoller>(name, config_.station, pauses));
+        pollers_.back()->start();
     }
 }
 
+// A port that could not be opened is dropped too, and found as new on the next pass.
 void SerialPortManager::prunePorts(const QStringList& available)
 {
-    for (auto it = serial_ports_.begin(); it != serial_ports_.end();) {
-        if (available.contains((*it)->portName())) {
+    for (auto it = pollers_.begin(); it != pollers_.end();) {
+        SerialPortPoller& poller = **it;
+        if (poller.state() == SerialPortPoller::State::Failed) {
+            it = pollers_.erase(it);
+            continue;
+        }
+        if (available.contains(poller.portName())) {
             ++it;
             continue;
         }
-        qCDebug(lcSerialPort).noquote() << "Serial port has been removed:" << (*it)->portName();
-        it = serial_ports_.erase(it);
-    }
-}
-
-void SerialPortManager::pollPorts()
-{
-    for (const auto& port : serial_ports_) {
-        if (!running_) {
-            return;
-        }
-        const bool handled = port->task();
-        sleepMs(handled ? config_.handled_sleep_ms : config_.quiet_sleep_ms);
+        qCDebug(lcSerialPort).noquote() << "Serial port has been removed:" << poller.portName();
+        it = pollers_.erase(it);
     }
 }
 
 void SerialPortManager::publishStatus() const
 {
     QString line = QStringLiteral("|");
-    for (const auto& port : serial_ports_) {
-        const bool failed = port->error() != QSerialPort::NoError;
+    for (const auto& poller : pollers_) {
+        // A port shows once it has been asked for a camera.
+        if (poller->state() != SerialPortPoller::State::Open || !poller->polled()) {
+            continue;
+        }
+        const bool failed = poller->failed();
         line += failed ? QStringLiteral("<font color=red>")
                        : QStringLiteral("------<font color=green>");
-        line += port->portName();
+        line += poller->portName();
         line += failed ? QStringLiteral(" : ERR") : QStringLiteral(" : OK");
         line += QStringLiteral("</font>------|");
     }

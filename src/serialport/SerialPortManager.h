@@ -1,7 +1,7 @@
 #pragma once
 
-#include "serialport/SerialPort.h"
 #include "serialport/SerialPortManagerConfig.h"
+#include "serialport/SerialPortPoller.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -14,16 +14,16 @@
 
 namespace kalo::pc {
 
-// The serial thread of the upgrade station: opens every serial port that shows up, asks each
-// in turn for a camera, hands new cameras over to network mode, and publishes one status
-// line per pass through GlobalSignals::comStateInfoUpdate. The port objects are created,
-// used and deleted in this thread only.
+// The serial thread of the upgrade station: gives every serial port that shows up a poller
+// of its own, which asks it for a camera and hands new cameras over to network mode, drops
+// the pollers of ports that went away, and publishes one status line per pass through
+// GlobalSignals::comStateInfoUpdate.
 class SerialPortManager : public QThread
 {
     Q_OBJECT
 public:
     explicit SerialPortManager(SerialPortManagerConfig config, QObject* parent = nullptr);
-    // Stops the loop and joins the thread; the poll in progress is finished first.
+    // Stops the loop and joins the thread; the polls in progress are finished first.
     ~SerialPortManager() override;
 
     // False ends the loop at the next step, cutting its pauses short; set it true again
@@ -36,13 +36,13 @@ protected:
 private:
     void discoverPorts(const QStringList& available);
     void prunePorts(const QStringList& available);
-    void pollPorts();
     void publishStatus() const;
     // Returns early when the loop is told to stop.
     void sleepMs(int ms);
 
     SerialPortManagerConfig config_;
-    std::vector<std::unique_ptr<SerialPort>> serial_ports_;
+    // Created, stopped and destroyed in this thread only.
+    std::vector<std::unique_ptr<SerialPortPoller>> pollers_;
     std::atomic<bool> running_{true};
     QMutex sleep_mutex_;
     QWaitCondition wake_;

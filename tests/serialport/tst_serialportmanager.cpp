@@ -5,6 +5,7 @@
 #include "serialport/SerialPortManager.h"
 #include "sim/serial/SimSerialCamera.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <memory>
@@ -35,6 +36,15 @@ int changeIpFrames(const SimSerialCamera& camera)
     int n = 0;
     for (const SimSerialFrame& f : camera.frames()) {
         n += f.frame.cmd_set == 8 && f.frame.cmd_id == 0x064 ? 1 : 0;
+    }
+    return n;
+}
+
+int uuidRequests(const SimSerialCamera& camera)
+{
+    int n = 0;
+    for (const SimSerialFrame& f : camera.frames()) {
+        n += f.frame.cmd_set == 8 && f.frame.cmd_id == 0x060 ? 1 : 0;
     }
     return n;
 }
@@ -98,18 +108,26 @@ void TestSerialPortManager::handsOverEachCameraOnce()
     ManagerRig rig;
     rig.start(SimSerialCamera::portLister({first, second}));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!second->state().ip.isEmpty(), kWaitMs);
-    const int seen = rig.lines.size();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.lines.size() >= seen + 3, kWaitMs);
+    const QString both = "|" + okPart(first->portName()) + okPart(second->portName());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.last(), both, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!first->state().ip.isEmpty() && !second->state().ip.isEmpty(),
+                             kWaitMs);
+    // Each port is asked again twice more: a camera already handed over stays so.
+    const int first_asked = uuidRequests(*first);
+    const int second_asked = uuidRequests(*second);
+    QTRY_VERIFY_WITH_TIMEOUT(uuidRequests(*first) >= first_asked + 2
+                                 && uuidRequests(*second) >= second_asked + 2,
+                             kWaitMs);
 
-    QCOMPARE(first->state().ip, QString("192.168.89.10"));
-    QCOMPARE(second->state().ip, QString("192.168.90.10"));
+    // Both ports poll at once, so either camera may get the first address.
+    QCOMPARE((QSet<QString>{first->state().ip, second->state().ip}),
+             (QSet<QString>{"192.168.89.10", "192.168.90.10"}));
     for (const auto& camera : {first, second}) {
         QCOMPARE(camera->state().upgrade_indications, 1);
         QCOMPARE(camera->state().ug_mode, uint8_t(1));
         QCOMPARE(changeIpFrames(*camera), 1);
     }
-    QCOMPARE(rig.last(), "|" + okPart(first->portName()) + okPart(second->portName()));
+    QCOMPARE(rig.last(), both);
 }
 
 void TestSerialPortManager::unpluggedPortIsPruned()
