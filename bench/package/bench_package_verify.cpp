@@ -1,5 +1,6 @@
 #include "package/FirmwarePackage.h"
 #include "package/PackageBuilder.h"
+#include "package/RegionDigests.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,11 +13,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using kalo::pc::CameraPackage;
 using kalo::pc::FirmwarePackage;
 using kalo::pc::PackageBuilder;
+using kalo::pc::RegionDigests;
 
 namespace {
 
@@ -66,6 +69,29 @@ double medianMs(int runs, const std::function<bool()>& call, bool& ok)
     return times[times.size() / 2];
 }
 
+// Counts the bytes read from the package. Unbuffered, so the count is what was asked for.
+class CountingFile : public QFile
+{
+public:
+    CountingFile(const QString& path, qint64* count)
+        : QFile(path)
+        , count_(count)
+    {
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = QFile::readData(data, max);
+        if (n > 0)
+            *count_ += n;
+        return n;
+    }
+
+private:
+    qint64* count_;
+};
+
 QJsonObject kivuInfo()
 {
     QJsonObject info;
@@ -79,7 +105,7 @@ QJsonObject kivuInfo()
 
 // Verification and derivation of a 256 MB package beside md5sum of the same file, all from
 // the page cache. Targets: verification at most 1.5x md5sum, verification plus derivation
-// at most 3x.
+// at most 3x. The per-device rows also say how much of the package each way reads.
 class BenchPackageVerify : public QObject
 {
     Q_OBJECT
@@ -151,6 +177,46 @@ void BenchPackageVerify::verifyAndDerive()
     };
     const double derive_ms = medianMs(kRuns, verifyAndDerive({0, 7}), ok);
     const double derive_all_ms = medianMs(kRuns, verifyAndDerive({0, 1, 2, 3, 4, 5, 6, 7}), ok);
+
+    // The per-device package three ways: the general derivation of packets 0 and 7 (camera
+    // packets digested, copied to a temporary camera file, copied again), verification
+    // followed by generatePerDevicePackage(), and both in one read.
+    qint64 read = 0;
+    const auto counted = [&] {
+        read = 0;
+        auto file = std::make_unique<CountingFile>(path, &read);
+        file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        return std::make_unique<FirmwarePackage>(std::move(file), kivuInfo());
+    };
+    const QString out = dir.filePath("Ugsys_out.bin");
+    const auto general = [&] {
+        auto pkg = counted();
+        QList<FirmwarePackage::DEV_ID> devs{1};
+        QList<CameraPackage::CAM_MDL_ID> ids{0, 7};
+        QString target = out;
+        const bool done = pkg->verifyFirmware() && pkg->generateFirmwarePackage(devs, ids, target);
+        QFile::remove(out);
+        return done;
+    };
+    const auto separate = [&] {
+        auto pkg = counted();
+        const bool done = pkg->verifyFirmware() && pkg->generatePerDevicePackage(out);
+        QFile::remove(out);
+        return done;
+    };
+    const auto single = [&] {
+        auto pkg = counted();
+        RegionDigests digests;
+        const bool done = pkg->derivePerDevicePackage(out, digests) == FirmwarePackage::Derived;
+        QFile::remove(out);
+        return done;
+    };
+    const double general_ms = medianMs(kRuns, general, ok);
+    const qint64 general_read = read;
+    const double separate_ms = medianMs(kRuns, separate, ok);
+    const qint64 separate_read = read;
+    const double single_ms = medianMs(kRuns, single, ok);
+    const qint64 single_read = read;
     QVERIFY(ok);
 
     printf("\npackage: %.1f MiB, camera package of 8 packets (28 MiB each) + 2 modules, %d "
@@ -164,6 +230,14 @@ void BenchPackageVerify::verifyAndDerive()
            derive_ms, derive_ms / md5_ms);
     printf("  verify + derive, all 8 packets         %8.1f ms   %5.2fx md5sum\n", derive_all_ms,
            derive_all_ms / md5_ms);
+    printf("per-device package (packets 0,7), unbuffered reads counted:\n");
+    const auto row = [&](const char* label, double ms, qint64 bytes) {
+        printf("  %-37s  %8.1f ms   %5.2fx md5sum   read %7.1f MiB (%.2fx the package)\n", label,
+               ms, ms / md5_ms, bytes / double(kMiB), bytes / double(size));
+    };
+    row("general derivation", general_ms, general_read);
+    row("verify, then generatePerDevicePackage", separate_ms, separate_read);
+    row("derivePerDevicePackage, one read", single_ms, single_read);
     fflush(stdout);
 }
 

@@ -5,9 +5,10 @@
 #include "comm/Util.h"
 #include "download/DownloadLog.h"
 #include "net/QHttpClient.h"
-#include "package/FirmwarePackage.h"
 #include "package/IncomingPackage.h"
 #include "package/PackageIo.h"
+#include "package/PackageName.h"
+#include "package/PackageStore.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -80,9 +81,10 @@ QString PkgDownloader::getPkgUrl() const
 
 QString PkgDownloader::getPkgName()
 {
-    return pkg_info_.value("product").toString() + "_" + pkg_info_.value("branch").toString() + "_"
-           + pkg_info_.value("platform").toString() + "_" + pkg_info_.value("version").toString()
-           + "_" + pkg_info_.value("status").toString() + (isPcSoftware() ? ".dmg" : ".bin");
+    return PackageName::fileName(PackageName::prefixOf(pkg_info_),
+                                 pkg_info_.value("version").toString(),
+                                 pkg_info_.value("status").toString(),
+                                 isPcSoftware() ? QStringLiteral(".dmg") : QStringLiteral(".bin"));
 }
 
 QString PkgDownloader::getPkgVer(QJsonObject query)
@@ -276,14 +278,6 @@ bool PkgDownloader::downloadFirmware()
     return ok;
 }
 
-bool PkgDownloader::deriveUgsys(FirmwarePackage& package, const QString& ug_path)
-{
-    if (package.generatePerDevicePackage(ug_path))
-        return true;
-    qCCritical(lcDownload).noquote() << "Generate package failed: " + ug_path;
-    return false;
-}
-
 void PkgDownloader::run()
 {
     qCDebug(lcDownload) << "Thread =" << QThread::currentThread();
@@ -313,9 +307,9 @@ void PkgDownloader::run()
     }
     // A per-device package made from other contents under this name must not be handed to
     // a camera beside the new package.
-    const QString ug_path = pkg_dir_ + "Ugsys_" + name;
+    const PackageStore store(pkg_dir_);
     if (!isPcSoftware())
-        QFile::remove(ug_path);
+        store.remove(PackageName::companionOf(name));
 
     if (!downloadFirmware()) {
         emit notifyInfo(PKG_ERROR, 0, "Download error and failed to get package");
@@ -326,17 +320,19 @@ void PkgDownloader::run()
         emit notifyInfo(PKG_DOWNLOADED, 0, "Download successfully");
         return;
     }
-    FirmwarePackage package(path, query_info_);
-    const bool verified = package.verifyFirmware(incoming_->digests());
+    const PackageStore::Derivation derived
+        = store.deriveCompanion(name, query_info_, incoming_->digests());
     incoming_.reset();
-    if (!verified) {
+    if (derived == PackageStore::SourceInvalid) {
         qCCritical(lcDownload).noquote() << "Local package is invalid: " + path;
         // Its MD5 is the cloud's, so a later job would take it as up to date.
         QFile::remove(path);
         emit notifyInfo(PKG_ERROR, 0, "Firmware verify failed");
         return;
     }
-    if (!deriveUgsys(package, ug_path)) {
+    if (derived != PackageStore::Derived) {
+        qCCritical(lcDownload).noquote()
+            << "Generate package failed: " + store.filePath(PackageName::companionOf(name));
         emit notifyInfo(PKG_ERROR, 0, "Generate ugsys failed");
         return;
     }

@@ -10,15 +10,14 @@
 
 namespace kalo::pc {
 
-class FirmwarePackage;
 class IncomingPackage;
 
 // Fetches the latest package of a product from the cloud: one query, one download into
 // `pkg_dir_`, size and MD5 checks and, for camera firmware, verification and derivation of
 // the per-device package. The MD5 and every digest verification needs are taken while the
-// data arrives; only the derivation reads the downloaded file again. Each start() runs one job in
-// the object's own thread and ends it with exactly one PKG_ERROR, PKG_UP_TO_DATE or PKG_DOWNLOADED
-// report.
+// data arrives; only the derivation reads the packets it copies from the downloaded file. Each
+// start() runs one job in the object's own thread and ends it with exactly one PKG_ERROR,
+// PKG_UP_TO_DATE or PKG_DOWNLOADED report.
 //
 // A package is written under a hidden temporary name and takes its own name only once its
 // size and MD5 are right, and firmware that then fails verification is removed again, so
@@ -68,7 +67,6 @@ protected:
 private:
     QString queryUrl() const;
     bool isPcSoftware() const;
-    bool deriveUgsys(FirmwarePackage& package, const QString& ug_path);
     void reportProgress();
 
     QJsonObject pkg_info_;

@@ -1,14 +1,13 @@
 #include "HttpServerReqHandler.h"
 
-#include "FirmwareDir.h"
 #include "HttpServiceConfig.h"
-#include "LocalPackageSelector.h"
-#include "PerDevicePackage.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 #include "httpserver/HttpServerLog.h"
 #include "net/QHttpServerRequest.h"
 #include "net/QHttpServerResponse.h"
+#include "package/PackageName.h"
+#include "package/PackageStore.h"
 
 #include <QDebug>
 #include <QFile>
@@ -57,7 +56,7 @@ struct CameraAsk
         version = item("version");
     }
     // How the names of the camera's packages begin.
-    QString namePrefix() const { return product + "_" + branch + "_" + platform + "_"; }
+    QString namePrefix() const { return PackageName::prefix(product, branch, platform); }
 
     QString cmd;
     QString product;
@@ -101,40 +100,38 @@ void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpRespon
     response->setStatusCode(200);
     response->addHeader("Content-Type", "application/octet-stream");
 
-    const FirmwareDir dir(config.firmware_dir);
-    const QString stem = ask.namePrefix() + ask.version + "_";
-    const QString name = stem + ask.status + ".bin";
-    qCDebug(lcHttpServer).noquote() << dir.filePath(name);
+    const PackageStore store(config.firmware_dir);
+    const QString name = PackageName::fileName(ask.namePrefix(), ask.version, ask.status);
+    qCDebug(lcHttpServer).noquote() << store.filePath(name);
     for (const QString& part : {ask.product, ask.branch, ask.platform, ask.status, ask.version}) {
-        if (!FirmwareDir::isSafeNamePart(part)) {
+        if (!PackageStore::isSafeNamePart(part)) {
             answerText(response, kNoFirmware + name);
             return;
         }
     }
 
-    const LocalPackageSelector::DownloadChoice choice
-        = LocalPackageSelector::chooseForDownload(dir, stem, ask.status);
+    const PackageStore::DownloadChoice choice
+        = store.chooseForDownload(ask.namePrefix(), ask.version, ask.status);
     if (!choice.found) {
         answerText(response, kNoFirmware + choice.last_tried);
         return;
     }
 
-    QString path = choice.fw;
+    QString path = store.filePath(choice.name);
     if (ask.cmd.toInt() == 2) {
-        if (!dir.holds(QFileInfo(choice.ug).fileName())) {
-            switch (
-                PerDevicePackage::derive(choice.fw, choice.ug, config.params->getProductInfo())) {
-            case PerDevicePackage::SourceInvalid:
-                answerText(response, "Local firmware is invalid: " + choice.fw);
-                return;
-            case PerDevicePackage::GenerateFailed:
-                answerText(response, "Generate firmware failed: " + choice.ug);
-                return;
-            case PerDevicePackage::Derived:
-                break;
-            }
+        const QString companion = store.filePath(PackageName::companionOf(choice.name));
+        switch (store.ensureCompanion(choice.name, config.params->getProductInfo())) {
+        case PackageStore::SourceInvalid:
+            answerText(response, "Local firmware is invalid: " + path);
+            return;
+        case PackageStore::GenerateFailed:
+            answerText(response, "Generate firmware failed: " + companion);
+            return;
+        case PackageStore::Present:
+        case PackageStore::Derived:
+            break;
         }
-        path = choice.ug;
+        path = companion;
     }
 
     auto* file = new QFile(path);
@@ -154,44 +151,40 @@ void HttpServerReqHandler::getServiceQuery(QHttpRequest* request, QHttpResponse*
                                            const HttpServiceConfig& config)
 {
     const CameraAsk ask(request);
-    const FirmwareDir dir(config.firmware_dir);
-    const LocalPackageSelector::LatestChoice latest
-        = LocalPackageSelector::chooseLatest(dir, ask.namePrefix(), ask.status);
+    const PackageStore store(config.firmware_dir);
+    const PackageName latest = store.newest(ask.namePrefix(), ask.status);
     response->setStatusCode(200);
     response->addHeader("Content-Type", kJsonUtf8);
-    if (latest.ver == 0) {
+    if (latest.versionNumber() == 0) {
         answerJson(response,
                    errorAnswer(500, "Cannot find firmware in local, please download first"));
         return;
     }
 
     const int command = ask.cmd.toInt();
-    QString name = latest.name;
+    QString name = latest.name();
     if (command == 2) {
-        const QString ug_name = "Ugsys_" + latest.name;
-        if (!dir.holds(ug_name)) {
-            switch (PerDevicePackage::derive(dir.filePath(latest.name), dir.filePath(ug_name),
-                                             config.params->getProductInfo())) {
-            case PerDevicePackage::SourceInvalid:
-                answerJson(response,
-                           errorAnswer(500, "Local firmware is invalid, please download again"));
-                return;
-            case PerDevicePackage::GenerateFailed:
-                answerJson(response,
-                           errorAnswer(500, "Generate firmware failed: " + dir.filePath(ug_name)));
-                return;
-            case PerDevicePackage::Derived:
-                break;
-            }
+        name = latest.companion();
+        switch (store.ensureCompanion(latest.name(), config.params->getProductInfo())) {
+        case PackageStore::SourceInvalid:
+            answerJson(response,
+                       errorAnswer(500, "Local firmware is invalid, please download again"));
+            return;
+        case PackageStore::GenerateFailed:
+            answerJson(response,
+                       errorAnswer(500, "Generate firmware failed: " + store.filePath(name)));
+            return;
+        case PackageStore::Present:
+        case PackageStore::Derived:
+            break;
         }
-        name = ug_name;
     } else if (command != 1) {
         qCWarning(lcHttpServer) << "Unknown cmd =" << command;
         answerJson(response, errorAnswer(404, "Unknown cmd"));
         return;
     }
 
-    const QString path = dir.filePath(name);
+    const QString path = store.filePath(name);
     QJsonObject answer = errorAnswer(200, "OK");
     answer.insert("product", ask.product);
     answer.insert("branch", ask.branch);
@@ -199,10 +192,10 @@ void HttpServerReqHandler::getServiceQuery(QHttpRequest* request, QHttpResponse*
     answer.insert("url", "");
     answer.insert("pkgsize", QFileInfo(path).size());
     answer.insert("md5", md5Hex(path));
-    answer.insert("version", Util::verUintToStr(latest.ver));
-    // From the file name, not the whole path: a directory called "test" must not make
-    // every package look like a test build.
-    answer.insert("status", LocalPackageSelector::statusOfName(name));
+    answer.insert("version", Util::verUintToStr(latest.versionNumber()));
+    // From the name's status field, not the whole path: a directory called "test" must not
+    // make every package look like a test build.
+    answer.insert("status", latest.status());
     answerJson(response, answer);
 }
 

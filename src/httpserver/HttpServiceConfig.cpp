@@ -1,8 +1,7 @@
 #include "HttpServiceConfig.h"
 
 #include "comm/GlobalParams.h"
-
-#include <QCoreApplication>
+#include "package/PackageStore.h"
 
 namespace kalo::pc {
 
@@ -10,9 +9,8 @@ HttpServiceConfig HttpServiceConfig::fromGlobalParams()
 {
     HttpServiceConfig config;
     config.params = &GlobalParams::get();
-    // The service always serves this directory; the store's `firmware_dir` setting is not
-    // consulted here.
-    config.firmware_dir = QCoreApplication::applicationDirPath() + "/../firmware/";
+    // The store's directory, so that the windows and the cameras see the same packages.
+    config.firmware_dir = PackageStore(PackageStore::applicationDir()).path();
     config.port = config.params->host_port;
     return config;
 }

@@ -19,7 +19,7 @@ struct HttpServiceConfig
     quint16 port = 0;
 
     // The application's service: the process-wide parameters, its `host_port` and the
-    // firmware directory beside the executable.
+    // application's firmware store.
     static HttpServiceConfig fromGlobalParams();
 };
 

@@ -47,6 +47,8 @@ public:
     void planDigests(RegionDigests& digests);
     bool verifyFirmware(RegionDigests& digests);
 
+    // Where the camera package starts in the file.
+    qint64 baseOffset() const { return base_offset_; }
     const UgCamPkgInfoHeader& pkgHeader() const { return pkg_header_; }
     const QList<UgCamMdlInfoHeader>& mdlHeaders() const { return mdl_headers_; }
     bool isVerified() const { return verified_; }

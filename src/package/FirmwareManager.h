@@ -1,13 +1,16 @@
 #pragma once
 
+#include "PackageName.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 namespace kalo::pc {
 
-// The local firmware store: the packages of the selected camera's product in the firmware
-// directory, each with its derived "Ugsys_" companion.
+// The local firmware store as the windows see it: the packages of the selected camera's
+// product in the application's firmware directory, each with its derived companion. The
+// rules are PackageStore's.
 class FirmwareManager : public QObject
 {
     Q_OBJECT
@@ -29,7 +32,7 @@ public:
 private:
     FirmwareManager() = default;
 
-    QStringList listFirmware() const;
+    PackageName latest() const;
 
     QString fw_dir_;
     QString fw_prefix_;

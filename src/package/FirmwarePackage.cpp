@@ -1,6 +1,7 @@
 #include "FirmwarePackage.h"
 
 #include "PackageIo.h"
+#include "PerDeviceWriter.h"
 #include "RegionDigests.h"
 #include "StagedFile.h"
 #include "UniqueModule.h"
@@ -58,6 +59,13 @@ bool FirmwarePackage::verifyFirmware()
 
 bool FirmwarePackage::verifyFirmware(RegionDigests& digests)
 {
+    return verifyWith(digests, nullptr);
+}
+
+// `writer`, when given, is shown the headers before the file is read and takes its packets'
+// bytes during that read.
+bool FirmwarePackage::verifyWith(RegionDigests& digests, PerDeviceWriter* writer)
+{
     verified_ = false;
     mdl_headers_.clear();
     camera_pkg_.reset();
@@ -76,7 +84,9 @@ bool FirmwarePackage::verifyFirmware(RegionDigests& digests)
     // Every digest that the checks below may need and `digests` lacks comes out of one read
     // of the file.
     checkModules(digests, true);
-    if (!digests.compute(file_.get())) {
+    const RegionDigests::Sink* sink
+        = writer ? writer->plan(mdl_headers_, camera_pkg_.get()) : nullptr;
+    if (!digests.compute(file_.get(), sink)) {
         qCCritical(lcPackage).noquote() << "Read file failed:" << file_path_;
         return false;
     }
@@ -228,10 +238,27 @@ bool FirmwarePackage::checkModules(RegionDigests& digests, bool planning)
 
 bool FirmwarePackage::generatePerDevicePackage(const QString& out_path)
 {
-    QList<DEV_ID> dev_ids{1};
-    QList<CameraPackage::CAM_MDL_ID> cam_mdl_ids{0, 7};
-    QString out = out_path;
-    return generateFirmwarePackage(dev_ids, cam_mdl_ids, out);
+    if (!verified_) {
+        qCCritical(lcPackage) << "Please verify firmware first by calling verifyFirmware()";
+        return false;
+    }
+    PerDeviceWriter writer(out_path, file_path_);
+    RegionDigests packets;
+    const RegionDigests::Sink* sink = writer.plan(mdl_headers_, camera_pkg_.get());
+    if (sink && !packets.compute(file_.get(), sink)) {
+        qCCritical(lcPackage).noquote() << "Read file failed:" << file_path_;
+        return false;
+    }
+    return writer.finish(pkg_header_, mdl_headers_, camera_pkg_.get());
+}
+
+FirmwarePackage::Derivation FirmwarePackage::derivePerDevicePackage(const QString& out_path,
+                                                                    RegionDigests& digests)
+{
+    PerDeviceWriter writer(out_path, file_path_);
+    if (!verifyWith(digests, &writer))
+        return SourceInvalid;
+    return writer.finish(pkg_header_, mdl_headers_, camera_pkg_.get()) ? Derived : GenerateFailed;
 }
 
 bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,

@@ -14,6 +14,7 @@ class QFile;
 
 namespace kalo::pc {
 
+class PerDeviceWriter;
 class RegionDigests;
 class StagedFile;
 
@@ -23,6 +24,8 @@ class FirmwarePackage
 {
 public:
     using DEV_ID = uint32_t;
+
+    enum Derivation { Derived, SourceInvalid, GenerateFailed };
 
     // Checks against the product information of the selected camera in GlobalParams.
     explicit FirmwarePackage(QString path);
@@ -52,8 +55,12 @@ public:
     bool generateFirmwarePackage(QList<DEV_ID>& dev_ids,
                                  QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids, QString& out_path);
     // The per-device ("Ugsys_") package that a camera installs: the camera module alone,
-    // reduced to packets 0 and 7.
+    // reduced to packets 0 and 7, after verifyFirmware(). Reads those packets once.
     bool generatePerDevicePackage(const QString& out_path);
+    // verifyFirmware(digests) and generatePerDevicePackage() in one read of the file: the
+    // packets are copied out as verification reads them. Nothing is left at `out_path` (or
+    // beside it) unless the result is Derived.
+    Derivation derivePerDevicePackage(const QString& out_path, RegionDigests& digests);
 
     const UgFwPkgHeader& pkgHeader() const { return pkg_header_; }
     const QList<UgMdlPkgInfoHeader>& mdlHeaders() const { return mdl_headers_; }
@@ -62,6 +69,7 @@ public:
 
 private:
     QJsonObject productInfo() const;
+    bool verifyWith(RegionDigests& digests, PerDeviceWriter* writer);
     bool checkHeader(bool log);
     bool checkModules(RegionDigests& digests, bool planning);
     bool writePackage(QList<DEV_ID>& dev_ids, QList<CameraPackage::CAM_MDL_ID>& cam_mdl_ids,

@@ -2,6 +2,7 @@
 
 #include "PackageHeaders.h"
 #include "PackageIo.h"
+#include "PackageName.h"
 #include "comm/Util.h"
 
 #include <QBuffer>
@@ -50,8 +51,8 @@ QString PackageBuilder::packageFileName(const QString& product, const QString& b
                                         const QString& platform, uint32_t version,
                                         const QString& status)
 {
-    return product + "_" + branch + "_" + platform + "_" + Util::verUintToStr(version) + "_"
-           + status + ".bin";
+    return PackageName::fileName(PackageName::prefix(product, branch, platform),
+                                 Util::verUintToStr(version), status);
 }
 
 bool PackageBuilder::build(const QString& out_path, QString* error) const

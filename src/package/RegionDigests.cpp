@@ -78,13 +78,21 @@ struct Lane
     }
 };
 
-// Sorted, merged spans that cover every stream: the parts of the file that are read.
-std::vector<std::pair<qint64, qint64>> coverage(const std::vector<Lane>& lanes)
+// Sorted, merged spans that cover every stream and the sink's regions: the parts of the
+// file that are read.
+std::vector<std::pair<qint64, qint64>> coverage(const std::vector<Lane>& lanes,
+                                                const RegionDigests::Sink* sink)
 {
     std::vector<std::pair<qint64, qint64>> spans;
     for (const Lane& lane : lanes)
         for (const Stream& s : lane.streams)
             spans.emplace_back(s.start, s.end);
+    if (sink) {
+        for (const auto& region : sink->regions) {
+            if (region.second > 0)
+                spans.emplace_back(region.first, region.first + region.second);
+        }
+    }
     std::sort(spans.begin(), spans.end());
     std::vector<std::pair<qint64, qint64>> merged;
     for (const auto& span : spans) {
@@ -174,8 +182,8 @@ public:
             t.join();
     }
 
-    // Reads every block with `reader` and hands each to all lanes.
-    void pump(BlockReader& reader)
+    // Reads every block with `reader` and hands each to `sink` and to all lanes.
+    void pump(BlockReader& reader, const RegionDigests::Sink* sink)
     {
         for (uint64_t seq = 0;; ++seq) {
             Slot& slot = slots_[seq % kSlots];
@@ -186,6 +194,8 @@ public:
             Block block;
             if (!reader.next(slot.buffer.data(), block))
                 return;
+            if (sink)
+                sink->take(block.pos, block.data, block.length);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot.block = block;
@@ -444,7 +454,7 @@ void RegionDigests::endStream()
     live_.reset();
 }
 
-bool RegionDigests::compute(QIODevice* dev)
+bool RegionDigests::compute(QIODevice* dev, const Sink* sink)
 {
     // Interval partitioning: each region goes to the first lane whose last region ended
     // before it starts, so the number of lanes is the deepest overlap of digest streams
@@ -493,26 +503,29 @@ bool RegionDigests::compute(QIODevice* dev)
         lanes[lane].streams.push_back(std::move(stream));
         lane_end[lane] = std::max(lane_end[lane], reg.start + reg.length);
     }
-    if (lanes.empty())
+    const auto spans = coverage(lanes, sink);
+    if (spans.empty())
         return true;
     if (!dev || !dev->isOpen())
         return false;
 
-    const auto spans = coverage(lanes);
     qint64 covered = 0;
     for (const auto& span : spans)
         covered += span.second - span.first;
     BlockReader reader(dev, spans);
     // Threads pay off only once there is more to digest than a few blocks.
-    if (lanes.size() == 1 || covered < kParallelBytes) {
+    if (lanes.size() <= 1 || covered < kParallelBytes) {
         std::vector<char> buffer(static_cast<size_t>(std::min(PackageIo::kChunkSize, covered)));
         Block block;
-        while (reader.next(buffer.data(), block))
+        while (reader.next(buffer.data(), block)) {
+            if (sink)
+                sink->take(block.pos, block.data, block.length);
             for (Lane& lane : lanes)
                 lane.feed(block);
+        }
     } else {
         LanePipeline pipeline(lanes);
-        pipeline.pump(reader);
+        pipeline.pump(reader, sink);
     }
     if (reader.failed())
         return false;

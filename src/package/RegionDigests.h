@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,8 +39,19 @@ public:
     // Waits for the digests of everything fed; a region fed whole is done from then on.
     void endStream();
 
-    // False when the device could not deliver the requested bytes.
-    bool compute(QIODevice* dev);
+    // Takes the bytes of its regions as compute() reads them, so that a copy of part of the
+    // file costs no read of its own. Every byte of the regions is handed over once, in file
+    // order, on the thread that called compute(), while the digests run on theirs.
+    struct Sink
+    {
+        std::vector<std::pair<qint64, qint64>> regions; // offset, length
+        // A block of the file at `pos`; it may reach beyond the sink's regions.
+        std::function<void(qint64 pos, const char* data, qint64 length)> take;
+    };
+
+    // False when the device could not deliver the requested bytes. With a sink, its regions
+    // are read too, digested or not.
+    bool compute(QIODevice* dev, const Sink* sink = nullptr);
 
     // The MD5 digest of a requested region, or an empty array when it was not computed.
     QByteArray md5(qint64 offset, qint64 length) const;
