@@ -1,8 +1,11 @@
 #include "factory/DevUpgradeTable.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QTableWidget>
+
+using kalo::pc::StationRow;
 
 namespace {
 
@@ -15,6 +18,21 @@ QTableWidgetItem* newItem(const QString& text, Qt::Alignment alignment)
     item->setTextAlignment(alignment);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+QColor toneColour(StationRow::Tone tone)
+{
+    switch (tone) {
+    case StationRow::WORKING:
+        return Qt::yellow;
+    case StationRow::FAILING:
+        return Qt::red;
+    case StationRow::PASSED:
+        return Qt::green;
+    case StationRow::NEUTRAL:
+        break;
+    }
+    return Qt::gray;
 }
 
 } // namespace
@@ -41,21 +59,30 @@ void DevUpgradeTable::initLayout()
     header->setSectionResizeMode(COL_LOG, QHeaderView::Stretch);
 }
 
-void DevUpgradeTable::addRow(const QString& ip, const QString& key, const QString& sn,
-                             const QString& result, const QColor& colour, const QString& log)
+void DevUpgradeTable::addRow(const StationRow& shown)
 {
     const int row = table_->rowCount();
     table_->insertRow(row);
-    table_->setItem(row, COL_IP, newItem(ip, Qt::AlignCenter));
-    table_->setItem(row, COL_UUID, newItem(key, Qt::AlignCenter));
-    table_->setItem(row, COL_SN, newItem(sn, Qt::AlignCenter));
+    table_->setItem(row, COL_IP, newItem(shown.ip, Qt::AlignCenter));
+    table_->setItem(row, COL_UUID, newItem(shown.key, Qt::AlignCenter));
+    table_->setItem(row, COL_SN, newItem(shown.sn, Qt::AlignCenter));
     auto* bar = new QProgressBar;
     bar->setRange(0, 100);
     bar->setValue(0);
     table_->setCellWidget(row, COL_PROGRESS, bar);
-    table_->setItem(row, COL_RESULT, newItem(result, Qt::AlignCenter));
-    table_->item(row, COL_RESULT)->setBackground(colour);
-    table_->setItem(row, COL_LOG, newItem(log, Qt::AlignLeft | Qt::AlignVCenter));
+    table_->setItem(row, COL_RESULT, newItem(QString(), Qt::AlignCenter));
+    table_->setItem(row, COL_LOG, newItem(QString(), Qt::AlignLeft | Qt::AlignVCenter));
+    showResult(row, shown);
+}
+
+void DevUpgradeTable::updateRow(const StationRow& shown)
+{
+    const int row = find(shown.key);
+    if (row < 0)
+        return;
+    showResult(row, shown);
+    if (auto* bar = qobject_cast<QProgressBar*>(table_->cellWidget(row, COL_PROGRESS)))
+        bar->setValue(shown.progress);
 }
 
 void DevUpgradeTable::removeRow(const QString& key)
@@ -75,30 +102,10 @@ int DevUpgradeTable::find(const QString& key) const
     return -1;
 }
 
-QString DevUpgradeTable::resultText(int row) const
-{
-    return table_->item(row, COL_RESULT)->text();
-}
-
-bool DevUpgradeTable::isResultRed(int row) const
-{
-    return table_->item(row, COL_RESULT)->background().color() == QColor(Qt::red);
-}
-
-void DevUpgradeTable::setResult(int row, const QString& text, const QColor& colour)
+void DevUpgradeTable::showResult(int row, const StationRow& shown)
 {
     QTableWidgetItem* item = table_->item(row, COL_RESULT);
-    item->setText(text);
-    item->setBackground(colour);
-}
-
-void DevUpgradeTable::setLog(int row, const QString& text)
-{
-    table_->item(row, COL_LOG)->setText(text);
-}
-
-void DevUpgradeTable::setProgress(int row, int progress)
-{
-    if (auto* bar = qobject_cast<QProgressBar*>(table_->cellWidget(row, COL_PROGRESS)))
-        bar->setValue(progress);
+    item->setText(shown.result);
+    item->setBackground(toneColour(shown.tone));
+    table_->item(row, COL_LOG)->setText(shown.log);
 }

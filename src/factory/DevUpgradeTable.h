@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "station/StationRow.h"
+
 #include <QString>
 
 class QTableWidget;
@@ -22,19 +23,16 @@ public:
     explicit DevUpgradeTable(QTableWidget* table);
 
     void initLayout();
-    // A row with its progress bar at 0 and the given result and log.
-    void addRow(const QString& ip, const QString& key, const QString& sn, const QString& result,
-                const QColor& colour, const QString& log);
+    // A new row showing `row`, its progress bar at 0.
+    void addRow(const kalo::pc::StationRow& row);
+    // The row with the same key shows `row`; nothing when there is none.
+    void updateRow(const kalo::pc::StationRow& row);
     void removeRow(const QString& key);
     // The row whose key column holds `key`, or -1.
     int find(const QString& key) const;
 
-    QString resultText(int row) const;
-    bool isResultRed(int row) const;
-    void setResult(int row, const QString& text, const QColor& colour);
-    void setLog(int row, const QString& text);
-    void setProgress(int row, int progress);
-
 private:
+    void showResult(int row, const kalo::pc::StationRow& shown);
+
     QTableWidget* table_;
 };

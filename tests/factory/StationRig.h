@@ -1,11 +1,11 @@
 #pragma once
 
 #include "comm/GlobalParams.h"
-#include "factory/UpgradeStationParts.h"
 #include "sim/bus/SimUsbBus.h"
 #include "sim/camera/SimCamera.h"
 #include "sim/camera/SimCameraNetConfig.h"
 #include "sim/serial/SimSerialCamera.h"
+#include "station/UpgradeStationParts.h"
 #include "uvc/UvcDevices.h"
 
 #include <QByteArray>
@@ -87,7 +87,7 @@ public:
 
     QString firmwareDir() const { return fw_dir_; }
 
-    UpgradeStationParts parts;
+    kalo::pc::UpgradeStationParts parts;
     // How the station's registry waits for cameras; read when the station is built.
     kalo::pc::UvcDevices::Options registry_options;
 

@@ -5,9 +5,9 @@
 #include "cloud/SimCloudServer.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
-#include "factory/DevUgManager.h"
 #include "factory/DownloadFileDlg.h"
 #include "factory/UpgradePcUi.h"
+#include "station/DevUgManager.h"
 #include "uvc/UvcDevices.h"
 
 #include <QAction>
@@ -22,6 +22,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+using kalo::pc::DevUgManager;
 using kalo::pc::GlobalParams;
 using kalo::pc::SimCloudBehaviour;
 using kalo::pc::SimCloudServer;
@@ -64,10 +65,11 @@ QByteArray addressPayload(const QString& ip)
     return payload;
 }
 
-// The station's work timer, among the window's own children.
+// The station's work timer, among the scheduler's own children.
 QTimer* workTimer(UpgradePcUI& station)
 {
-    for (QTimer* timer : station.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QTimer* timer :
+         station.station()->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (timer->interval() == UpgradePcUI::kWorkPeriodMs)
             return timer;
     }

@@ -260,7 +260,7 @@ private:
         GlobalParams::get().firmware_dir
             = "/" + QDir(QCoreApplication::applicationDirPath()).relativeFilePath(fw_dir) + "/";
 
-        UpgradeStationParts parts;
+        kalo::pc::UpgradeStationParts parts;
         parts.make_registry = registry();
         parts.serial_setup = [](kalo::pc::SerialPortManagerConfig& config) {
             config.list_ports = [] { return QStringList(); };

@@ -9,17 +9,17 @@
 #include <optional>
 
 namespace kalo::pc {
+
 class UvcDevices;
 struct SerialPortManagerConfig;
-} // namespace kalo::pc
 
 // What the upgrade station is built from. Left empty, every part is the real one on this
 // machine; tests and the demo put the station on a simulated bus, pseudo-terminals, a
 // temporary firmware tree and shorter holds.
 struct UpgradeStationParts
 {
-    using RegistryFactory = std::function<std::unique_ptr<kalo::pc::UvcDevices>()>;
-    using SerialSetup = std::function<void(kalo::pc::SerialPortManagerConfig& config)>;
+    using RegistryFactory = std::function<std::unique_ptr<UvcDevices>()>;
+    using SerialSetup = std::function<void(SerialPortManagerConfig& config)>;
 
     static constexpr int kReportHoldMs = 90000;
     static constexpr int kReaddressHoldMs = 15000;
@@ -31,7 +31,7 @@ struct UpgradeStationParts
     SerialSetup serial_setup;
     // The PC-side service; empty is the application's, on `host_port`, serving the firmware
     // directory beside the executable.
-    std::optional<kalo::pc::HttpServiceConfig> service;
+    std::optional<HttpServiceConfig> service;
     // Where cloud downloads are stored, ending in "/"; empty is the firmware directory beside
     // the executable.
     QString download_dir;
@@ -43,3 +43,5 @@ struct UpgradeStationParts
     // How long a finished camera that came back and was sent its address stays listed.
     int readdress_hold_ms = kReaddressHoldMs;
 };
+
+} // namespace kalo::pc

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "station/StationRow.h"
+
 #include <QByteArray>
+
+namespace kalo::pc {
 
 // One camera at the upgrade station, from its first announcement until its row is dropped.
 // The station's device list owns these; the serial thread reads `state` through the
@@ -22,8 +26,14 @@ struct DevUgManager
 
     QByteArray uuid;
     int state = WAITING;
-    int progress = 0;
     // Counted up by the work timer once the record has left WAITING; set back from the end
     // of the period to decide how soon the timer acts on a record.
     int elapsed_ms = 0;
+    // Counted up by every start request: the camera answers on its own thread, and an answer
+    // that arrives after the record was started again must not set the later start back.
+    int attempt = 0;
+    // The table's view of the camera, progress included.
+    StationRow row;
 };
+
+} // namespace kalo::pc

@@ -1,0 +1,3 @@
+#include "station/StationLog.h"
+
+Q_LOGGING_CATEGORY(lcStation, "pravix.station")
