@@ -5,8 +5,9 @@
 
 namespace kalo::pc {
 
-// Stateless hub through which widgets and back-end objects that do not know each other
-// exchange events.
+// Stateless hub through which back-end objects report to windows that do not know them: the
+// selected camera's state and the serial link's lines. Windows speak to each other through
+// their own signals.
 class GlobalSignals : public QObject
 {
     Q_OBJECT
@@ -16,12 +17,7 @@ public:
     ~GlobalSignals() override;
 
 signals:
-    void languageChanged(int type);
-    void cameraAntiFlicker(int type);
-    void isPcSoftwareNeedUpgrade();
-    void quitProgram();
     void comStateInfoUpdate(const QString& info);
-    void openVideoCfg(bool action);
     void devStateUpdate(int ai_lock, int gesture_lock, int anti_flick, int zoom_ratio);
 
 private:

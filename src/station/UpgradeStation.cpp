@@ -3,6 +3,7 @@
 #include "httpserver/HttpServer.h"
 #include "package/FirmwareManager.h"
 #include "package/PackageCheck.h"
+#include "package/PackageStore.h"
 #include "serialport/SerialPortManager.h"
 #include "station/DevUgManager.h"
 #include "station/StationLog.h"
@@ -140,9 +141,9 @@ void UpgradeStation::updateLocalFwInfo()
         return;
     }
     // The verdict of a check started before this one no longer describes the store.
-    auto* check = new PackageCheck(QCoreApplication::applicationDirPath()
-                                       + GlobalParams::get().firmware_dir + "/" + package_.name,
-                                   GlobalParams::get().getProductInfo());
+    auto* check
+        = new PackageCheck(PackageStore(PackageStore::applicationDir()).filePath(package_.name),
+                           GlobalParams::get().getProductInfo());
     fw_check_ = check;
     connect(check, &PackageCheck::checked, this, [this, check](bool valid) {
         if (fw_check_ == check)
@@ -161,7 +162,7 @@ bool UpgradeStation::startDownload()
     downloader_ = std::make_unique<PkgDownloader>();
     downloader_->query_info_ = GlobalParams::get().getProductInfo();
     downloader_->pkg_dir_ = parts_.download_dir.isEmpty()
-                                ? QCoreApplication::applicationDirPath() + "/../firmware/"
+                                ? PackageStore(PackageStore::applicationDir()).path()
                                 : parts_.download_dir;
     if (!parts_.query_url.isEmpty())
         downloader_->setQueryUrl(parts_.query_url);

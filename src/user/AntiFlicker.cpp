@@ -1,7 +1,6 @@
 #include "user/AntiFlicker.h"
 
 #include "comm/GlobalParams.h"
-#include "comm/GlobalSignals.h"
 #include "ui_AntiFlicker.h"
 #include "user/UserLog.h"
 
@@ -10,7 +9,6 @@
 #include <QIcon>
 
 using kalo::pc::GlobalParams;
-using kalo::pc::GlobalSignals;
 
 AntiFlicker::AntiFlicker(QWidget* parent)
     : SettingsPage(parent)
@@ -41,7 +39,7 @@ void AntiFlicker::chooseMode(int mode)
 {
     GlobalParams::get().anti_flicker_type = mode;
     setAntiFlickerType(mode);
-    emit GlobalSignals::get().cameraAntiFlicker(mode);
+    emit modeChosen(mode);
     close();
 }
 

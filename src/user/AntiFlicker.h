@@ -11,8 +11,7 @@ class AntiFlicker;
 }
 
 // The page that picks the power-line anti-flicker mode: 0 off, 1 50 Hz, 2 60 Hz. A choice is
-// stored at once and announced through GlobalSignals::cameraAntiFlicker; the settings pane
-// sends it to the camera.
+// stored at once and announced through modeChosen; the settings pane sends it to the camera.
 class AntiFlicker : public SettingsPage
 {
     Q_OBJECT
@@ -22,6 +21,9 @@ public:
 
     // Ticks the button of a mode; a value that names no mode leaves the marks as they are.
     void setAntiFlickerType(int type);
+
+signals:
+    void modeChosen(int mode);
 
 protected:
     void changeEvent(QEvent* event) override;

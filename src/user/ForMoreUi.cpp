@@ -1,10 +1,7 @@
 #include "user/ForMoreUi.h"
 
-#include "comm/GlobalParams.h"
-#include "comm/Util.h"
-#include "package/FirmwareManager.h"
-#include "package/PackageImport.h"
-#include "package/PackageIo.h"
+#include "flows/LogExportFlow.h"
+#include "flows/ManualUpgradeFlow.h"
 #include "ui_ForMoreUi.h"
 #include "user/MsgInfoUi.h"
 #include "user/MsgProgressUi.h"
@@ -15,34 +12,35 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QIcon>
 
 using kalo::pc::CameraWorker;
-using kalo::pc::FirmwareManager;
-using kalo::pc::GlobalParams;
-using kalo::pc::PackageImport;
-using kalo::pc::Util;
+using kalo::pc::LogExportFlow;
+using kalo::pc::ManualUpgradeFlow;
 using kalo::pc::UvcDevice;
+
+static_assert(ForMoreUi::kNetModeWaitMs == LogExportFlow::kNetModeWaitMs);
 
 ForMoreUi::ForMoreUi(QWidget* parent)
     : SettingsPage(parent)
     , ui_(std::make_unique<Ui::ForMoreUi>())
+    , log_export_(new LogExportFlow(this))
+    , manual_upgrade_(new ManualUpgradeFlow(this))
 {
     ui_->setupUi(this);
     setWindowTitle(tr("More"));
     setWindowIcon(QIcon(QStringLiteral(":/source/image/icon/kivu_icon.ico")));
+    connect(log_export_, &LogExportFlow::waiting, this, &ForMoreUi::onExportWaiting);
+    connect(log_export_, &LogExportFlow::ended, this, &ForMoreUi::onExportEnded);
+    connect(manual_upgrade_, &ManualUpgradeFlow::refused, this, &ForMoreUi::showRefusal);
 }
 
 ForMoreUi::~ForMoreUi()
 {
     if (isVisible())
         close();
-    dropImport();
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
@@ -50,83 +48,46 @@ void ForMoreUi::setCurrentUvcDev(UvcDevice* dev, CameraWorker* worker)
 {
     cur_uvc_dev_ = dev;
     cur_worker_ = worker;
-}
-
-UvcDevice* ForMoreUi::waitForNetMode(const QString& ip)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kNetModeWaitMs) {
-        if (cur_uvc_dev_ && cur_uvc_dev_->dev_mode_ == UvcDevice::NET_MODE
-            && cur_uvc_dev_->dev_ip_ == ip)
-            return cur_uvc_dev_;
-        Util::delayMs(1000, 100);
-    }
-    return nullptr;
+    // A camera that switched personality comes back as a new object.
+    log_export_->offerCamera(dev, worker);
 }
 
 void ForMoreUi::on_pbExportLog_clicked()
 {
-    QPointer<UvcDevice> dev = cur_uvc_dev_;
-    if (!dev) {
+    if (!cur_uvc_dev_) {
         MsgInfoUi(tr("Warning"), tr("Please insert device first!")).exec();
         return;
     }
-    MsgInfoUi dialog{QString(), QString()};
-    if (dev->dev_mode_ != UvcDevice::NET_MODE) {
-        const QString ip = dev->dev_ip_;
-        if (dev->reqDevChangeIpAddr(ip) != 0) {
-            qCCritical(lcUser) << "Require device switch to net mode failed!";
-            return;
-        }
-        dialog.setTitle(tr("Extracting Log"));
-        dialog.setText(tr("Please waiting and keep the device connected!"));
-        dialog.setButtonState(QMessageBox::Yes, false);
-        dialog.show();
-        dev = waitForNetMode(ip);
-        if (!dev) {
-            dialog.setText(tr("Extract log failed, please try again later!"));
-            dialog.setButtonState(QMessageBox::Yes, true);
-            dialog.exec();
-            return;
-        }
+    if (log_export_->isRunning()) {
+        qCInfo(lcUser) << "Log export already running";
+        return;
     }
-    const bool saved = dev->getDevLogFile() == 0;
-    dialog.setText(saved ? tr("Extract log file successfully and device will reboot now!")
-                         : tr("Extract log failed, please try again later!"));
-    dialog.setButtonState(QMessageBox::Yes, true);
-    dialog.exec();
-    if (dev)
-        dev->reqDevReboot();
+    export_dialog_.reset();
+    log_export_->start(cur_uvc_dev_, cur_worker_);
 }
 
-// Emptying the store first would delete a package the user picked from the store itself,
-// and then there would be nothing left to move in; such a package stays where it is.
-void ForMoreUi::storeFirmware(const PackageImport& import)
+void ForMoreUi::onExportWaiting(const QString& title, const QString& text)
 {
-    const QString target = import.target();
-    if (import.isInStore()) {
-        FirmwareManager::get().deleteAllFirmwareExcept(target.mid(target.lastIndexOf('/') + 1));
-        return;
-    }
-    FirmwareManager::get().deleteAllFirmware();
-    // A failed copy was logged where it failed; the camera then finds no package to take.
-    if (!import.stagedPath().isEmpty())
-        kalo::pc::PackageIo::replaceFile(import.stagedPath(), target);
+    export_dialog_ = std::make_unique<MsgInfoUi>(title, text);
+    export_dialog_->setButtonState(QMessageBox::Yes, false);
+    export_dialog_->show();
 }
 
-void ForMoreUi::dropImport()
+void ForMoreUi::onExportEnded(bool saved, const QString& text)
 {
-    if (!import_)
-        return;
-    import_->requestInterruption();
-    if (!import_->wait(PackageImport::kStopMs)) {
-        // Deleting a running thread aborts; it goes once it has finished instead.
-        PackageImport* left = import_.release();
-        connect(left, &QThread::finished, left, &QObject::deleteLater);
-        return;
-    }
-    import_.reset();
+    qCInfo(lcUser) << "Log export ended, saved =" << saved;
+    if (!export_dialog_)
+        export_dialog_ = std::make_unique<MsgInfoUi>(QString(), QString());
+    export_dialog_->setText(text);
+    export_dialog_->setButtonState(QMessageBox::Yes, true);
+    export_dialog_->exec();
+    export_dialog_.reset();
+    log_export_->reboot();
+}
+
+void ForMoreUi::showRefusal(const QString& title, const QString& text)
+{
+    MsgInfoUi(title, text).exec();
 }
 
 void ForMoreUi::on_pbFirmwareUpgrade_clicked()
@@ -144,43 +105,26 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
         return;
 
     // The check and the copy run beside the dialog, which the GUI thread keeps drawing.
-    dropImport();
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    import_ = std::make_unique<PackageImport>(
-        path, QCoreApplication::applicationDirPath() + GlobalParams::get().firmware_dir + name,
-        GlobalParams::get().getProductInfo());
     MsgProgressUi checking;
     checking.setTitle(tr("Checking Firmware"));
     checking.setText(tr("Please waiting and keep the device connected!"));
-    connect(import_.get(), &PackageImport::checked, &checking, &QDialog::accept);
-    import_->start();
+    connect(manual_upgrade_, &ManualUpgradeFlow::checked, &checking, &QDialog::accept);
+    manual_upgrade_->check(path);
     if (checking.exec() != QDialog::Accepted) {
         qCInfo(lcUser) << "Firmware check canceled";
-        dropImport();
-        return;
-    }
-    if (!import_->isValid()) {
-        dropImport();
-        MsgInfoUi(tr("Firmware Invalid"), tr("Please select valid firmware package and try again!"))
-            .exec();
+        manual_upgrade_->cancel();
         return;
     }
     // The dialogs ran their own event loops; the camera may have left meanwhile.
     const QPointer<UvcDevice> dev = cur_uvc_dev_;
-    if (!dev) {
-        dropImport();
-        MsgInfoUi(tr("No Device Connected"), tr("Please insert device first and try again!"))
-            .exec();
+    if (!manual_upgrade_->install(dev, cur_worker_))
         return;
-    }
-    storeFirmware(*import_);
-    dropImport();
-
+    // The camera's reports reach the GUI thread queued, so none can come before this dialog
+    // listens.
     UpgradeProgress upgrade(180000, nullptr);
     upgrade.setDevUuid(dev->dev_uuid_);
-    connect(&GlobalParams::get(), &GlobalParams::devUpgradeProgress, &upgrade,
+    connect(manual_upgrade_, &ManualUpgradeFlow::upgradeProgress, &upgrade,
             &UpgradeProgress::onUpgradeProgressUpdate);
-    dev->reqDevUpgrade();
     upgrade.exec();
 }
 

@@ -11,7 +11,8 @@ class MsgInfoUi;
 
 namespace kalo::pc {
 class CameraWorker;
-class PackageImport;
+class LogExportFlow;
+class ManualUpgradeFlow;
 class UvcDevice;
 } // namespace kalo::pc
 
@@ -21,7 +22,8 @@ class ForMoreUi;
 
 // The maintenance page: pull the selected camera's log archive (the camera switches to its
 // network personality for that and reboots afterwards), and upgrade it from a package file
-// the user picks.
+// the user picks. The flows do the work; the page starts them, shows what they report in its
+// dialogs and passes each new selection on to them.
 class ForMoreUi : public SettingsPage
 {
     Q_OBJECT
@@ -43,18 +45,18 @@ private slots:
     void on_pbFirmwareUpgrade_clicked();
 
 private:
-    // The page's camera once it is back in network mode at ip, or null after the wait.
-    kalo::pc::UvcDevice* waitForNetMode(const QString& ip);
-    // Empties the store for the checked package and moves its copy in.
-    static void storeFirmware(const kalo::pc::PackageImport& import);
-    // Ends the package check of an upgrade that went no further, with its copy.
-    void dropImport();
+    void onExportWaiting(const QString& title, const QString& text);
+    void onExportEnded(bool saved, const QString& text);
+    void showRefusal(const QString& title, const QString& text);
 
     std::unique_ptr<Ui::ForMoreUi> ui_;
     // Replaced by the settings pane whenever the selection changes; guarded because the
     // camera object goes away when the camera switches personality during a flow.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
     QPointer<kalo::pc::CameraWorker> cur_worker_;
-    // The check of the package picked last; it may outlive a dialog the user closed.
-    std::unique_ptr<kalo::pc::PackageImport> import_;
+    // Children of the page, so that they end with it.
+    kalo::pc::LogExportFlow* log_export_ = nullptr;
+    kalo::pc::ManualUpgradeFlow* manual_upgrade_ = nullptr;
+    // The log export's dialog, from the wait for the camera to the outcome.
+    std::unique_ptr<MsgInfoUi> export_dialog_;
 };

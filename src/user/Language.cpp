@@ -1,7 +1,6 @@
 #include "user/Language.h"
 
 #include "comm/GlobalParams.h"
-#include "comm/GlobalSignals.h"
 #include "ui_Language.h"
 #include "user/UserLog.h"
 
@@ -9,7 +8,6 @@
 #include <QEvent>
 
 using kalo::pc::GlobalParams;
-using kalo::pc::GlobalSignals;
 
 Language::Language(QWidget* parent)
     : SettingsPage(parent)
@@ -28,7 +26,7 @@ Language::~Language()
 void Language::chooseLanguage(int type)
 {
     GlobalParams::get().language_type = type;
-    emit GlobalSignals::get().languageChanged(type);
+    emit languageChosen(type);
     close();
 }
 

@@ -10,13 +10,17 @@ class Language;
 
 // The page that picks the interface language: 0 English, 1 Simplified Chinese, 2 Traditional
 // Chinese. The names stay in their own language so that a user who cannot read the current
-// one still finds theirs; the main window switches the translator on languageChanged.
+// one still finds theirs; the main window switches the translator on languageChosen.
 class Language : public SettingsPage
 {
     Q_OBJECT
 public:
     explicit Language(QWidget* parent = nullptr);
     ~Language() override;
+
+signals:
+    // Stored as the setting already.
+    void languageChosen(int type);
 
 protected:
     void changeEvent(QEvent* event) override;

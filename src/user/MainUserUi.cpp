@@ -8,6 +8,7 @@
 #include "user/PresetPosition.h"
 #include "user/UserLog.h"
 #include "uvc/CameraModels.h"
+#include "uvc/CameraWorker.h"
 #include "uvc/UvcDevice.h"
 #include "uvc/UvcDevices.h"
 
@@ -24,6 +25,7 @@
 #include <cmath>
 
 using kalo::pc::CameraModels;
+using kalo::pc::CameraWorker;
 using kalo::pc::GlobalParams;
 using kalo::pc::GlobalSignals;
 using kalo::pc::UvcDevice;
@@ -97,6 +99,15 @@ double clampRatio(double ratio)
     return std::clamp(ratio, 1.0, 2.0);
 }
 
+// What adding a preset reads from the camera.
+struct PresetReading
+{
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t z = 0;
+    double zoom = 1.0;
+};
+
 QString languageFile(int type)
 {
     const char* name = type == 1   ? "/../language_zh_CN.qm"
@@ -155,9 +166,7 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
 
     connect(setting_ui_, &SystemSettingUi::sendSettingEvent, this,
             &MainUserUi::recvSignalFromSysSetting);
-    connect(&GlobalSignals::get(), &GlobalSignals::isPcSoftwareNeedUpgrade, setting_ui_,
-            &SystemSettingUi::onSoftwareNeedUpgrade);
-    connect(&GlobalSignals::get(), &GlobalSignals::quitProgram, this, &MainUserUi::onQuitProgram);
+    connect(setting_ui_, &SystemSettingUi::quitRequested, this, &MainUserUi::onQuitProgram);
 
     ui_->wPresetPosition->hide();
     GlobalParams& params = GlobalParams::get();
@@ -206,9 +215,8 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
 
 void MainUserUi::initTask()
 {
-    connect(&GlobalSignals::get(), &GlobalSignals::languageChanged, this,
-            &MainUserUi::onChangeLanguage);
-    connect(&GlobalSignals::get(), &GlobalSignals::openVideoCfg, this, &MainUserUi::onOpenVideoCfg);
+    connect(setting_ui_, &SystemSettingUi::languageChanged, this, &MainUserUi::onChangeLanguage);
+    connect(setting_ui_, &SystemSettingUi::videoConfigOpened, this, &MainUserUi::onOpenVideoCfg);
     // The keys steer whichever widget of this window has the focus; the slider and the
     // camera list would otherwise take the arrow keys for themselves.
     qApp->installEventFilter(this);
@@ -286,6 +294,24 @@ void MainUserUi::recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent ev
     }
 }
 
+void MainUserUi::postToCamera(std::function<void(UvcDevice&)> job)
+{
+    if (cur_worker_)
+        cur_worker_->post(std::move(job));
+}
+
+template<typename Work, typename Done>
+void MainUserUi::askCamera(Work work, Done done)
+{
+    if (!cur_worker_)
+        return;
+    cur_worker_->ask(this, std::move(work),
+                     [this, selection = selection_, done = std::move(done)](const auto& result) {
+                         if (selection == selection_)
+                             done(result);
+                     });
+}
+
 void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
 {
     QComboBox* list = ui_->cbConnectStatus;
@@ -315,28 +341,34 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
     // Only the selected camera polls its status, so that one camera reports at a time.
     for (UvcDevice* dev : uvc_devices_->cameras())
         dev->selected_ = false;
+    const quint64 selection = ++selection_;
     if (text.isEmpty())
         return;
     if (text == placeholder) {
         cur_uvc_dev_ = nullptr;
+        cur_worker_ = nullptr;
         setting_ui_->setCurrentUvcDev(nullptr, nullptr);
         return;
     }
-    const QString version = uvc_devices_->getDevVersion(text);
-    if (!version.isEmpty())
-        setting_ui_->setDevVersion(version);
     UvcDevice* dev = uvc_devices_->getDevByName(text);
+    CameraWorker* worker = uvc_devices_->worker(dev);
     cur_uvc_dev_ = dev;
-    setting_ui_->setCurrentUvcDev(dev, uvc_devices_->worker(dev));
+    cur_worker_ = worker;
+    // Identity as the camera's initialisation read it; asking again would wait on the camera.
+    if (dev && dev->inited_ && !dev->dev_version_.isEmpty())
+        setting_ui_->setDevVersion(dev->dev_version_);
+    setting_ui_->setCurrentUvcDev(dev, worker);
     // The pane's firmware check waits for the cloud; a selection made meanwhile wins.
-    if (!dev || cur_uvc_dev_ != dev)
+    if (!dev || selection != selection_)
         return;
     if (!dev->dev_info_.isEmpty())
         GlobalParams::get().setProductInfo(dev->dev_info_);
     dev->selected_ = true;
-    const double ratio = clampRatio(dev->cameraGetZoomRatio());
-    showZoom(ratio);
-    ui_->slZoom->setValue(sliderOfRatio(ratio));
+    askCamera([](UvcDevice& camera) { return clampRatio(camera.cameraGetZoomRatio()); },
+              [this](double ratio) {
+                  showZoom(ratio);
+                  ui_->slZoom->setValue(sliderOfRatio(ratio));
+              });
 }
 
 void MainUserUi::onDevStateUpdate(int ai_lock, int gesture_lock, int anti_flick, int zoom_ratio)
@@ -367,8 +399,7 @@ void MainUserUi::showZoom(double ratio)
 
 void MainUserUi::sendZoom(double ratio)
 {
-    if (cur_uvc_dev_)
-        cur_uvc_dev_->cameraSetZoomRatio(ratio, 100, 0);
+    postToCamera([ratio](UvcDevice& camera) { camera.cameraSetZoomRatio(ratio, 100, 0); });
 }
 
 void MainUserUi::on_slZoom_sliderPressed()
@@ -404,13 +435,9 @@ void MainUserUi::on_pbAiTracking_clicked()
         showNoDeviceDialog();
         return;
     }
-    if (ui_->pbAiTracking->text() == tr("Tap Lock")) {
-        ui_->pbAiTracking->setText(tr("Tap Unlock"));
-        cur_uvc_dev_->aiSetTargetSelect(true);
-    } else {
-        ui_->pbAiTracking->setText(tr("Tap Lock"));
-        cur_uvc_dev_->aiSetTargetSelect(false);
-    }
+    const bool lock = ui_->pbAiTracking->text() == tr("Tap Lock");
+    ui_->pbAiTracking->setText(lock ? tr("Tap Unlock") : tr("Tap Lock"));
+    postToCamera([lock](UvcDevice& camera) { camera.aiSetTargetSelect(lock); });
 }
 
 void MainUserUi::on_pbGimbalReset_clicked()
@@ -419,7 +446,7 @@ void MainUserUi::on_pbGimbalReset_clicked()
         showNoDeviceDialog();
         return;
     }
-    cur_uvc_dev_->gimbalReset();
+    postToCamera([](UvcDevice& camera) { camera.gimbalReset(); });
 }
 
 void MainUserUi::onGimbalCtrlRef(double y, double z, bool first_press)
@@ -429,33 +456,38 @@ void MainUserUi::onGimbalCtrlRef(double y, double z, bool first_press)
     if (!cur_uvc_dev_)
         return;
     // Manual steering suspends tracking until the pad lets go.
-    if (first_press)
-        cur_uvc_dev_->aiSetEnabled(false);
-    cur_uvc_dev_->aiGimbalSpeedCtrl(y, z);
-    if (y == 0.0 && z == 0.0)
-        cur_uvc_dev_->aiSetEnabled(true);
+    postToCamera([y, z, first_press](UvcDevice& camera) {
+        if (first_press)
+            camera.aiSetEnabled(false);
+        camera.aiGimbalSpeedCtrl(y, z);
+        if (y == 0.0 && z == 0.0)
+            camera.aiSetEnabled(true);
+    });
 }
 
 // Every axis gets the speed that brings it to the preset in the time the farthest one needs
 // at speed_ref, so that all three arrive together. Standing at the preset already, there is
-// no such time and the camera is sent the position with zero speeds.
+// no such time and the camera is sent the position with zero speeds. The attitude is read
+// and the move sent in one job, so that the zoom the slider sends afterwards follows the move.
 void MainUserUi::onMoveToPrePos(int16_t x, int16_t y, int16_t z, double speed_ref, double zoom)
 {
     if (!cur_uvc_dev_)
         return;
-    int16_t cx = 0;
-    int16_t cy = 0;
-    int16_t cz = 0;
-    cur_uvc_dev_->gimbalGetAttitudeInfo(cx, cy, cz);
-    const double dx = int(x) - int(cx);
-    const double dy = int(y) - int(cy);
-    const double dz = int(z) - int(cz);
-    const double m = std::max(
-        {std::fabs(dx / speed_ref), std::fabs(dy / speed_ref), std::fabs(dz / speed_ref)});
-    if (m > 0)
-        cur_uvc_dev_->gimbalSetSpeedPosition(x, y, z, dx / m, dy / m, dz / m);
-    else
-        cur_uvc_dev_->gimbalSetSpeedPosition(x, y, z, 0, 0, 0);
+    postToCamera([x, y, z, speed_ref](UvcDevice& camera) {
+        int16_t cx = 0;
+        int16_t cy = 0;
+        int16_t cz = 0;
+        camera.gimbalGetAttitudeInfo(cx, cy, cz);
+        const double dx = int(x) - int(cx);
+        const double dy = int(y) - int(cy);
+        const double dz = int(z) - int(cz);
+        const double m = std::max(
+            {std::fabs(dx / speed_ref), std::fabs(dy / speed_ref), std::fabs(dz / speed_ref)});
+        if (m > 0)
+            camera.gimbalSetSpeedPosition(x, y, z, dx / m, dy / m, dz / m);
+        else
+            camera.gimbalSetSpeedPosition(x, y, z, 0, 0, 0);
+    });
     ui_->slZoom->setValue(sliderOfRatio(zoom));
 }
 
@@ -498,12 +530,8 @@ void MainUserUi::on_pbPresetPositionAdd_clicked()
     button->param_.name_ = name;
     button->setText(name);
     placePreset(button, free_index);
-    if (cur_uvc_dev_) {
-        cur_uvc_dev_->gimbalGetAttitudeInfo(button->param_.x_, button->param_.y_,
-                                            button->param_.z_);
-        button->param_.zoom_ = clampRatio(cur_uvc_dev_->cameraGetZoomRatio());
-        button->param_.used_ = true;
-    }
+    if (cur_worker_)
+        readPreset(button);
     ui_->pbPresetPositionAdd->setGeometry(kPresetStartX + pre_pos_step_ * (free_index + 1),
                                           kPresetY, kPresetWidth, kPresetHeight);
     if (free_index > 1) {
@@ -513,12 +541,43 @@ void MainUserUi::on_pbPresetPositionAdd_clicked()
     writeBackPresets();
 }
 
+// The preset holds a position once the camera has told where it stands. An attitude that could
+// not be read leaves the one the button held.
+void MainUserUi::readPreset(PresetPosition* button)
+{
+    const quint64 read = ++preset_read_count_;
+    preset_reads_.insert(button, read);
+    PresetReading held;
+    held.x = button->param_.x_;
+    held.y = button->param_.y_;
+    held.z = button->param_.z_;
+    askCamera(
+        [held](UvcDevice& camera) {
+            PresetReading reading = held;
+            camera.gimbalGetAttitudeInfo(reading.x, reading.y, reading.z);
+            reading.zoom = clampRatio(camera.cameraGetZoomRatio());
+            return reading;
+        },
+        [this, button, read](const PresetReading& reading) {
+            if (preset_reads_.value(button) != read)
+                return;
+            preset_reads_.remove(button);
+            button->param_.x_ = reading.x;
+            button->param_.y_ = reading.y;
+            button->param_.z_ = reading.z;
+            button->param_.zoom_ = reading.zoom;
+            button->param_.used_ = true;
+            writeBackPresets();
+        });
+}
+
 void MainUserUi::recvPreposBtnMsg(PresetPosition* pre_pos)
 {
     const int at = pre_pos_list_.indexOf(pre_pos);
     if (at < 0)
         return;
     pre_pos->reset();
+    preset_reads_.remove(pre_pos);
     for (int i = at + 1; i < pre_pos_list_.size(); ++i)
         pre_pos_list_[i]->setGeometry(pre_pos_list_[i]->geometry().translated(-pre_pos_step_, 0));
     for (int i = at; i + 1 < pre_pos_list_.size(); ++i)

@@ -3,6 +3,7 @@
 #include "user/SystemSettingUi.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +21,7 @@ class QKeyEvent;
 class QTranslator;
 
 namespace kalo::pc {
+class CameraWorker;
 class UvcDevice;
 class UvcDevices;
 } // namespace kalo::pc
@@ -86,6 +88,15 @@ private:
     void sendZoom(double ratio);
     void writeBackPresets();
     void placePreset(PresetPosition* button, int index);
+    void readPreset(PresetPosition* button);
+
+    // Queues job on the selected camera's worker, behind every command sent before it, so
+    // that the camera receives them in the order the user gave them; nothing without one.
+    void postToCamera(std::function<void(kalo::pc::UvcDevice&)> job);
+    // Runs work on the selected camera's worker and done(result) here, unless another
+    // selection was made by then: an answer only ever concerns the camera it came from.
+    template<typename Work, typename Done>
+    void askCamera(Work work, Done done);
 
     // The arrow keys steer like the pad held at full deflection, Home resets the gimbal.
     bool handleSteeringKey(QKeyEvent* key);
@@ -104,6 +115,14 @@ private:
     // Not owned: the registry deletes a camera when it leaves the bus, which can happen while
     // a handler here waits in a local event loop.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
+    // The selected camera's commands run here; null with no camera selected.
+    QPointer<kalo::pc::CameraWorker> cur_worker_;
+    // Counts the selections made, so that an answer can tell whether its own still holds.
+    quint64 selection_ = 0;
+    // The add whose camera reading each new preset waits for; deleting the preset or adding
+    // it afresh makes a reading still in flight stale.
+    QHash<PresetPosition*, quint64> preset_reads_;
+    quint64 preset_read_count_ = 0;
     QTranslator* translator_ = nullptr;
     bool video_cfg_open_ = false;
 

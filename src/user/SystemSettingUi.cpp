@@ -1,8 +1,9 @@
 #include "user/SystemSettingUi.h"
 
 #include "comm/GlobalParams.h"
-#include "comm/GlobalSignals.h"
-#include "comm/Util.h"
+#include "flows/FirmwareCheck.h"
+#include "flows/FirmwareUpdateFlow.h"
+#include "flows/SoftwareUpdateFlow.h"
 #include "httpserver/HttpServer.h"
 #include "ui_SystemSettingUi.h"
 #include "user/AntiFlicker.h"
@@ -15,22 +16,19 @@
 #include "uvc/UvcDevice.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
-#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 using kalo::pc::CameraWorker;
+using kalo::pc::FirmwareCheck;
+using kalo::pc::FirmwareUpdateFlow;
 using kalo::pc::GlobalParams;
-using kalo::pc::GlobalSignals;
 using kalo::pc::HttpServer;
-using kalo::pc::PkgDownloader;
-using kalo::pc::Util;
+using kalo::pc::SoftwareUpdateFlow;
 using kalo::pc::UvcDevice;
 
 namespace {
@@ -38,10 +36,6 @@ namespace {
 // Rows are 60 pixels high with a one-pixel gap.
 const int kRowStep = 61;
 const int kUpgradeTimeoutMs = 180000;
-const int kUpgradeRequests = 5;
-// A download that is told to stop ends at its next chunk, or at the latest when the
-// cloud's silence runs into the downloader's response time-out.
-const int kDownloaderStopMs = PkgDownloader::kDefaultResponseTimeOutMs + 2000;
 // The service answers one request at a time; the longest is deriving a package.
 const int kServerStopMs = 30000;
 
@@ -59,6 +53,10 @@ const char* const kAntiFlickerNames[] = {
 SystemSettingUi::SystemSettingUi(QWidget* parent)
     : QWidget(parent)
     , ui_(std::make_unique<Ui::SystemSettingUi>())
+    , selection_check_(new FirmwareCheck(this))
+    , update_check_(new FirmwareCheck(this))
+    , firmware_update_(new FirmwareUpdateFlow(this))
+    , software_update_(new SoftwareUpdateFlow(this))
     , download_progress_(nullptr)
     , upgrade_timeout_ms_(kUpgradeTimeoutMs)
 {
@@ -92,9 +90,10 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
 
     more_ui_ = std::make_unique<ForMoreUi>(nullptr);
     anti_flicker_ui_ = std::make_unique<AntiFlicker>(nullptr);
-    connect(&GlobalSignals::get(), &GlobalSignals::cameraAntiFlicker, this,
+    connect(anti_flicker_ui_.get(), &AntiFlicker::modeChosen, this,
             &SystemSettingUi::on_cameraAntiFlicker);
     language_ui_ = std::make_unique<Language>(nullptr);
+    connect(language_ui_.get(), &Language::languageChosen, this, &SystemSettingUi::languageChanged);
 
     ui_->lbCurrAntiFlicker->setText(antiFlickerName(GlobalParams::get().anti_flicker_type));
 
@@ -104,8 +103,22 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
     connect(&server_thread_, &QThread::finished, server_, &QObject::deleteLater);
     server_thread_.start();
 
-    connect(&downloader_, &PkgDownloader::notifyInfo, &download_progress_,
+    selection_check_->setObjectName(QStringLiteral("selectionCheck"));
+    update_check_->setObjectName(QStringLiteral("updateCheck"));
+    connect(selection_check_, &FirmwareCheck::checked, this, &SystemSettingUi::onSelectionChecked);
+    connect(update_check_, &FirmwareCheck::checked, this, &SystemSettingUi::onUgCheckResultProcess);
+    connect(firmware_update_, &FirmwareUpdateFlow::downloadReport, &download_progress_,
             &DownloadProgress::onDownloadProgressUpdate);
+    connect(firmware_update_, &FirmwareUpdateFlow::notified, this,
+            &SystemSettingUi::onUpgradeNotified);
+    connect(firmware_update_, &FirmwareUpdateFlow::notifyFailed, this,
+            &SystemSettingUi::onUpgradeNotifyFailed);
+    connect(software_update_, &SoftwareUpdateFlow::downloadReport, &download_progress_,
+            &DownloadProgress::onDownloadProgressUpdate);
+    connect(software_update_, &SoftwareUpdateFlow::checked, this,
+            [this](bool newer, const QString&, const QString& question) {
+                onSoftwareChecked(newer, question);
+            });
 }
 
 SystemSettingUi::~SystemSettingUi()
@@ -119,7 +132,9 @@ SystemSettingUi::~SystemSettingUi()
     more_ui_.reset();
     anti_flicker_ui_.reset();
     language_ui_.reset();
-    stopDownloader();
+    upgrade_progress_.reset();
+    firmware_update_->cancel();
+    software_update_->stopDownload();
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
@@ -143,13 +158,17 @@ void SystemSettingUi::setCurrentUvcDev(UvcDevice* dev, CameraWorker* worker)
     cur_uvc_dev_ = dev;
     cur_worker_ = worker;
     more_ui_->setCurrentUvcDev(dev, worker);
+    // A newer firmware only concerns the camera still selected: a new selection drops the
+    // answer for the one before.
+    selection_check_->cancel();
     if (!dev || !GlobalParams::get().ug_enable)
         return;
-    const QPointer<UvcDevice> checked(dev);
-    QString info;
-    const int result = dev->isUpgradeNeeded(info);
-    // The check waits for the cloud; a newer firmware only concerns the camera still selected.
-    if (result == 1 && checked && checked == cur_uvc_dev_)
+    selection_check_->start(dev);
+}
+
+void SystemSettingUi::onSelectionChecked(int result)
+{
+    if (result == FirmwareCheck::NEWER)
         ui_->pbFirmwareUpdate->show();
 }
 
@@ -186,8 +205,8 @@ void SystemSettingUi::on_pbGestureCtrl_clicked()
     gesture_enabled_ = !gesture_enabled_;
     setSwitchIcon(ui_->pbGestureCtrl, gesture_enabled_);
     emit sendSettingEvent(gesture_enabled_ ? GESTURE_ON : GESTURE_OFF);
-    if (cur_uvc_dev_)
-        cur_uvc_dev_->aiSetGestureCtrl(gesture_enabled_);
+    if (cur_worker_)
+        cur_worker_->post([on = gesture_enabled_](UvcDevice& dev) { dev.aiSetGestureCtrl(on); });
 }
 
 void SystemSettingUi::on_pbPresetPositionEnable_clicked()
@@ -199,8 +218,8 @@ void SystemSettingUi::on_pbPresetPositionEnable_clicked()
 
 void SystemSettingUi::on_cameraAntiFlicker(int type)
 {
-    if (cur_uvc_dev_)
-        cur_uvc_dev_->cameraSetAntiFlicker(type);
+    if (cur_worker_)
+        cur_worker_->post([type](UvcDevice& dev) { dev.cameraSetAntiFlicker(type); });
     ui_->lbCurrAntiFlicker->setText(antiFlickerName(type));
 }
 
@@ -287,34 +306,15 @@ void SystemSettingUi::on_pbFirmwareUpdate_clicked()
         showNoDeviceDialog();
         return;
     }
-    QString info;
-    const int result = cur_uvc_dev_->isUpgradeNeeded(info);
-    onUgCheckResultProcess(result, info);
+    // Answered in onUgCheckResultProcess once the cloud has spoken.
+    update_check_->start(cur_uvc_dev_);
 }
 
-void SystemSettingUi::stopDownloader()
+bool SystemSettingUi::showDownload(const QString& title)
 {
-    if (!downloader_.isRunning())
-        return;
-    // Ended by request rather than terminated: a thread killed at an arbitrary point may
-    // hold the logger's or the allocator's lock, and the partial file is cleaned up by the
-    // downloader itself.
-    downloader_.requestInterruption();
-    if (!downloader_.wait(kDownloaderStopMs))
-        qCWarning(lcUser) << "Downloader still running";
-}
-
-bool SystemSettingUi::runDownload(const QJsonObject& query, const QString& pkg_dir,
-                                  const QString& title)
-{
-    downloader_.query_info_ = query;
-    downloader_.pkg_dir_ = pkg_dir;
-    downloader_.start();
     download_progress_.reset();
     download_progress_.setTitle(title);
-    const bool completed = download_progress_.exec() == QDialog::Accepted;
-    stopDownloader();
-    return completed;
+    return download_progress_.exec() == QDialog::Accepted;
 }
 
 void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
@@ -330,39 +330,34 @@ void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
         qCInfo(lcUser) << "Upgrade canceled";
         return;
     }
-    qCInfo(lcUser) << "Start to download firmware and upgrade";
-    if (!runDownload(GlobalParams::get().getProductInfo(),
-                     QCoreApplication::applicationDirPath() + "/../firmware/",
-                     tr("Downloading Firmware")))
+    if (!firmware_update_->startDownload())
+        return;
+    const bool downloaded = showDownload(tr("Downloading Firmware"));
+    firmware_update_->stopDownload();
+    if (!downloaded)
         return;
 
-    UpgradeProgress upgrade(upgrade_timeout_ms_, nullptr);
+    upgrade_progress_ = std::make_unique<UpgradeProgress>(upgrade_timeout_ms_, nullptr);
     if (cur_uvc_dev_)
-        upgrade.setDevUuid(cur_uvc_dev_->dev_uuid_);
-    connect(&GlobalParams::get(), &GlobalParams::devUpgradeProgress, &upgrade,
+        upgrade_progress_->setDevUuid(cur_uvc_dev_->dev_uuid_);
+    connect(firmware_update_, &FirmwareUpdateFlow::upgradeProgress, upgrade_progress_.get(),
             &UpgradeProgress::onUpgradeProgressUpdate);
-    if (startUpgrade() != 0) {
-        MsgInfoUi(tr("Upgrade Notify Failed"),
-                  tr("Notify device upgrade failed, please try again later!"))
-            .exec();
-        return;
-    }
-    upgrade.exec();
+    // Answered by onUpgradeNotified or onUpgradeNotifyFailed.
+    firmware_update_->requestUpgrade(cur_uvc_dev_, cur_worker_);
 }
 
-int SystemSettingUi::startUpgrade()
+void SystemSettingUi::onUpgradeNotified()
 {
-    if (!cur_uvc_dev_) {
-        qCCritical(lcUser) << "No device is selected";
-        return -1;
-    }
-    qCInfo(lcUser) << "Start to get device uuid" << cur_uvc_dev_->getDevUuid().toHex().toUpper();
-    int ret = -1;
-    // Each request may wait for the camera; the selection is read afresh every time.
-    for (int i = 0; i < kUpgradeRequests && ret != 0 && cur_uvc_dev_; ++i)
-        ret = cur_uvc_dev_->reqDevUpgrade();
-    qCInfo(lcUser) << "Require dev to upgrade, ret_val =" << ret;
-    return ret;
+    if (!upgrade_progress_)
+        return;
+    upgrade_progress_->exec();
+    upgrade_progress_.reset();
+}
+
+void SystemSettingUi::onUpgradeNotifyFailed(const QString& title, const QString& text)
+{
+    upgrade_progress_.reset();
+    MsgInfoUi(title, text).exec();
 }
 
 void SystemSettingUi::on_pbSoftwareUpdate_clicked()
@@ -372,33 +367,34 @@ void SystemSettingUi::on_pbSoftwareUpdate_clicked()
 
 void SystemSettingUi::onSoftwareNeedUpgrade()
 {
-    // The version check and a download share the downloader's query and answer.
-    if (downloader_.isRunning()) {
+    // The question and the download would meet another download in the one dialog.
+    if (firmware_update_->isDownloading() || software_update_->isDownloading()) {
         qCWarning(lcUser) << "Downloader busy, software check skipped";
         return;
     }
-    GlobalParams& params = GlobalParams::get();
-    const QString latest = downloader_.getPkgVer(params.getPcSoftwareInfo());
-    if (latest.isNull())
-        return;
-    if (Util::verStrToUint(params.getPcSoftwareVer()) >= Util::verStrToUint(latest))
+    // Answered in onSoftwareChecked once the cloud has spoken.
+    software_update_->check();
+}
+
+void SystemSettingUi::onSoftwareChecked(bool newer, const QString& question)
+{
+    if (!newer)
         return;
     ui_->pbSoftwareUpdate->show();
-    MsgInfoUi dialog(tr("Software upgrade info"),
-                     tr("New software is available: ") + latest + tr("!"));
+    MsgInfoUi dialog(tr("Software upgrade info"), question);
     dialog.addButton(QMessageBox::No | QMessageBox::Yes);
     if (dialog.exec() != QMessageBox::Yes) {
         qCInfo(lcUser) << "Upgrade canceled";
         return;
     }
-    qCInfo(lcUser) << "Start to download software and upgrade";
-    if (!runDownload(params.getPcSoftwareInfo(), QDir::tempPath() + "/",
-                     tr("Downloading Software")))
+    if (!software_update_->startDownload())
         return;
-    const QString image = QDir::tempPath() + "/" + downloader_.getPkgName();
-    const bool started = opener_.open(image, QUrl(downloader_.getPkgUrl()));
-    qCInfo(lcUser) << "Start pc software upgrade process:" << (started ? "true" : "false");
-    emit GlobalSignals::get().quitProgram();
+    const bool downloaded = showDownload(tr("Downloading Software"));
+    software_update_->stopDownload();
+    if (!downloaded)
+        return;
+    software_update_->handOver(opener_);
+    emit quitRequested();
 }
 
 void SystemSettingUi::changeEvent(QEvent* event)

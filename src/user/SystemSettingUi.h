@@ -1,6 +1,5 @@
 #pragma once
 
-#include "download/PkgDownloader.h"
 #include "platform/DiskImageOpener.h"
 #include "user/DownloadProgress.h"
 
@@ -15,10 +14,14 @@ class AntiFlicker;
 class ForMoreUi;
 class Language;
 class QPushButton;
+class UpgradeProgress;
 
 namespace kalo::pc {
 class CameraWorker;
+class FirmwareCheck;
+class FirmwareUpdateFlow;
 class HttpServer;
+class SoftwareUpdateFlow;
 class UvcDevice;
 } // namespace kalo::pc
 
@@ -29,7 +32,8 @@ class SystemSettingUi;
 // The "System Setting" window beside the main window: versions, switches, the pages for
 // anti-flicker, language and maintenance, and the two update flows (camera firmware from the
 // cloud through the PC-side service, and this application's own image). It owns the service
-// and its thread, the downloader and the download dialog, and the three pages.
+// and its thread, the flows and their dialogs, and the three pages; the flows do the work
+// off the GUI thread and the pane shows what they report.
 class SystemSettingUi : public QWidget
 {
     Q_OBJECT
@@ -52,7 +56,6 @@ public:
     void setGestureCtrlState(int state);
     void setAntiFlickerState(int state);
 
-    int startUpgrade();
     void showWidget(QWidget* page, QWidget* row);
 
     // What the application update hands the downloaded image to; the platform's tool unless
@@ -63,6 +66,12 @@ public:
 
 signals:
     void sendSettingEvent(SystemSettingUi::SystemSettingEvent event);
+    // The language page's choice, already stored as the setting.
+    void languageChanged(int type);
+    // The video configuration opened or closed: while it is open, every zoom report counts.
+    void videoConfigOpened(bool open);
+    // The application's update has been handed over; the application is to end.
+    void quitRequested();
 
 public slots:
     void hide();
@@ -91,9 +100,12 @@ private:
     void showNoDeviceDialog();
     void togglePage(QWidget* page);
     QWidget* pageOfRow(QObject* row) const;
-    // Runs one cloud download in the download dialog; true when it completed.
-    bool runDownload(const QJsonObject& query, const QString& pkg_dir, const QString& title);
-    void stopDownloader();
+    void onSelectionChecked(int result);
+    void onUpgradeNotified();
+    void onUpgradeNotifyFailed(const QString& title, const QString& text);
+    void onSoftwareChecked(bool newer, const QString& question);
+    // Shows a download the flow has started; true when it completed.
+    bool showDownload(const QString& title);
 
     std::unique_ptr<Ui::SystemSettingUi> ui_;
     std::unique_ptr<ForMoreUi> more_ui_;
@@ -107,8 +119,15 @@ private:
     bool gesture_enabled_ = false;
     QThread server_thread_;
     kalo::pc::HttpServer* server_ = nullptr;
-    kalo::pc::PkgDownloader downloader_;
+    // Children of the pane, so that they end with it. The check on selection and the one
+    // behind "Update" are apart: a new selection must not drop the answer the user waits for.
+    kalo::pc::FirmwareCheck* selection_check_ = nullptr;
+    kalo::pc::FirmwareCheck* update_check_ = nullptr;
+    kalo::pc::FirmwareUpdateFlow* firmware_update_ = nullptr;
+    kalo::pc::SoftwareUpdateFlow* software_update_ = nullptr;
     DownloadProgress download_progress_;
+    // From the camera's upgrade request to the end of its reports.
+    std::unique_ptr<UpgradeProgress> upgrade_progress_;
     kalo::pc::DiskImageOpener opener_;
     int upgrade_timeout_ms_;
 };

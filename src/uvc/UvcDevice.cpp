@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace kalo::pc {
 
@@ -25,7 +24,7 @@ UvcDevice::UvcDevice(const QUsbDevice::Id& id, std::unique_ptr<CameraLink> link,
 
 UvcDevice::~UvcDevice()
 {
-    running_ = false;
+    stopLoop();
     inited_ = false;
     // Callers still waiting for an answer on other threads are released at once rather
     // than after their full time-out, and no new request gets queued from here on.
@@ -104,11 +103,22 @@ int UvcDevice::open()
 
 void UvcDevice::close()
 {
-    running_ = false;
+    stopLoop();
     if (isRunning()) {
         quit();
         wait();
     }
+}
+
+// Under the cycle lock, so that the thread cannot miss the wake between its look at the flag
+// and its wait.
+void UvcDevice::stopLoop()
+{
+    {
+        std::lock_guard<std::mutex> lock(cycle_mutex_);
+        running_ = false;
+    }
+    cycle_wake_.notify_all();
 }
 
 size_t UvcDevice::queuedFrames()
@@ -273,7 +283,11 @@ void UvcDevice::run()
         next += period;
         const auto now = Clock::now();
         if (next > now) {
-            std::this_thread::sleep_until(next);
+            // A stop cuts the pause short: whoever destroys the camera waits for this thread.
+            std::unique_lock<std::mutex> lock(cycle_mutex_);
+            if (cycle_wake_.wait_until(lock, next, [this] { return !running_; })) {
+                break;
+            }
         } else {
             next = now;
         }

@@ -13,9 +13,11 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 
 namespace kalo::pc {
 
@@ -156,9 +158,6 @@ public:
     int getDevLogFile();
     bool reqDevReboot();
 
-    QString queryLatestFwInfo();
-    int isUpgradeNeeded(QString& msg);
-
     void setNetOptions(const NetOptions& options) { net_options_ = options; }
     const NetOptions& netOptions() const { return net_options_; }
 
@@ -192,8 +191,12 @@ private:
     QMutex queue_mutex_;
     ProtocolMsg protocol_msg_;
     std::atomic<bool> running_{true};
+    // The device thread's pause between cycles, which stopLoop() ends early.
+    std::mutex cycle_mutex_;
+    std::condition_variable cycle_wake_;
     int poll_count_ = 0;
 
+    void stopLoop();
     void rx_msg();
     void writeNextFrame();
     void giveUpOnRefusal(std::list<std::unique_ptr<MsgQueueItem>>::iterator it, int res);

@@ -322,8 +322,9 @@ bool UvcDevices::isReady(const UvcDevice* dev) const
 
 QString UvcDevices::getDevVersion(const QString& name)
 {
-    UvcDevice* dev = getDevByName(name);
-    return dev != nullptr ? dev->getDevVersion() : QString();
+    // As initialisation read it: asking the camera again would wait on it.
+    const UvcDevice* dev = getDevByName(name);
+    return dev != nullptr && dev->inited_ ? dev->dev_version_ : QString();
 }
 
 UvcDevice* UvcDevices::getDevByName(const QString& name)

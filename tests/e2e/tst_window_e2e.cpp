@@ -6,7 +6,6 @@
 #include "../factory/ModalScript.h"
 #include "NamespaceChild.h"
 #include "WindowWorld.h"
-#include "comm/GlobalSignals.h"
 #include "platform/DiskImageOpener.h"
 #include "sim/camera/SimLinkAddresses.h"
 #include "source/image/icon/ImageResources.h"
@@ -26,7 +25,6 @@
 
 using kalo::pc::DiskImageOpener;
 using kalo::pc::GlobalParams;
-using kalo::pc::GlobalSignals;
 using kalo::pc::SimCameraNetConfig;
 using kalo::pc::SimCameraNetwork;
 using kalo::pc::SimCloudBehaviour;
@@ -243,7 +241,7 @@ QString TestWindowInNamespace::runCloudUpgrade(bool download_completes, UpgradeS
         addUpgradeSteps(steps, seen);
     ModalScript script(steps, 3 * kStepMs);
     world_->paneButton("pbFirmwareUpdate")->click();
-    if (!script.done())
+    if (!waitFor([&script] { return script.done(); }, 3 * kStepMs + 1000))
         return script.stuckAt();
     // The flow has ended: no dialog of it is left behind.
     if (shownWindow<DownloadProgress>() || shownWindow<UpgradeProgress>() || shownInfoDialog())
@@ -330,7 +328,8 @@ void TestWindowInNamespace::cloudUpgrade()
     world_->openSettings();
     QVERIFY(world_->pane()->isVisible());
     QCOMPARE(world_->firmwareVersionShown(), kOldVersion);
-    QVERIFY(!world_->paneButton("pbFirmwareUpdate")->isHidden());
+    QVERIFY(
+        waitFor([this] { return !world_->paneButton("pbFirmwareUpdate")->isHidden(); }, kStepMs));
     UpgradeSeen seen;
     const QString stuck = runCloudUpgrade(true, seen);
     QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
@@ -492,7 +491,8 @@ void TestWindowInNamespace::logExport()
           }}},
         ForMoreUi::kNetModeWaitMs + kStepMs);
     more->findChild<QPushButton*>("pbExportLog")->click();
-    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+    QVERIFY2(waitFor([&script] { return script.done(); }, ForMoreUi::kNetModeWaitMs + kStepMs),
+             qPrintable(script.stuckAt()));
 
     QCOMPARE(waiting.title, QString("Extracting Log"));
     QCOMPARE(waiting.text, QString("Please waiting and keep the device connected!"));
@@ -538,7 +538,7 @@ void TestWindowInNamespace::selfUpdate()
     QVERIFY(!recorder.isEmpty());
     world_->startWindow();
     world_->pane()->setDiskImageOpener(DiskImageOpener(recorder, {"attach"}));
-    QSignalSpy quit(&GlobalSignals::get(), &GlobalSignals::quitProgram);
+    QSignalSpy quit(world_->pane(), &SystemSettingUi::quitRequested);
 
     InfoShown question;
     ProgressShown downloaded{};
@@ -601,7 +601,8 @@ void TestWindowInNamespace::cloudFaults()
     const QByteArray published = readAll(source);
     QVERIFY(startWithCamera(world_->healthyCamera()) != nullptr);
     world_->openSettings();
-    QVERIFY(!world_->paneButton("pbFirmwareUpdate")->isHidden());
+    QVERIFY(
+        waitFor([this] { return !world_->paneButton("pbFirmwareUpdate")->isHidden(); }, kStepMs));
 
     SimCloudBehaviour broken;
     if (fault == "cut") {

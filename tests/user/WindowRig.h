@@ -1,24 +1,49 @@
 #pragma once
 
+#include "TransferHold.h"
 #include "comm/GlobalParams.h"
 #include "sim/bus/SimUsbBus.h"
 #include "sim/camera/SimCamera.h"
 #include "sim/camera/SimCameraLink.h"
 #include "user/MainUserUi.h"
 #include "user/MsgInfoUi.h"
+#include "uvc/CameraWorker.h"
 #include "uvc/UvcDevices.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+
+// Runs the event loop until pred holds or timeout_ms pass, looking every millisecond. Unlike
+// QTest::qWaitFor it never sleeps between looks, so the GUI thread's own timers keep their
+// time while a test or a benchmark waits.
+inline bool spinUntil(const std::function<bool()>& pred, int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (pred() || deadline.hasExpired())
+            loop.quit();
+    });
+    look.start(1);
+    if (!pred())
+        loop.exec();
+    return pred();
+}
 
 // One vendor frame as the simulated camera received it: command and payload.
 struct SentFrame
@@ -196,26 +221,66 @@ public:
         return bus_.unplug(camera->config().usb_id);
     }
 
+    // The links made for camera from now on (at its next plug) stop where hold picks.
+    void holdOn(const std::shared_ptr<kalo::pc::SimCamera>& camera,
+                std::shared_ptr<TransferHold> hold)
+    {
+        holds_.insert(camera.get(), std::move(hold));
+    }
+
     MainUserUi::RegistryFactory registry()
     {
         return [this] {
             kalo::pc::UvcDevices::Options options;
             options.add_wait_ms = 0;
-            auto link_factory = [this](const QUsbDevice::Id& id, kalo::pc::UvcDevice::DevMode) {
+            auto link_factory
+                = [this](const QUsbDevice::Id& id,
+                         kalo::pc::UvcDevice::DevMode) -> std::unique_ptr<kalo::pc::CameraLink> {
                 for (const auto& camera : qAsConst(cameras_)) {
-                    if (camera->config().usb_id == id)
-                        return std::make_unique<kalo::pc::SimCameraLink>(camera);
+                    if (camera->config().usb_id != id)
+                        continue;
+                    auto link = std::make_unique<kalo::pc::SimCameraLink>(camera);
+                    if (const std::shared_ptr<TransferHold> hold = holds_.value(camera.get()))
+                        return std::make_unique<HoldingLink>(std::move(link), hold);
+                    return link;
                 }
                 kalo::pc::SimCameraConfig absent;
                 absent.faults.unplugged = true;
                 return std::make_unique<kalo::pc::SimCameraLink>(
                     std::make_shared<kalo::pc::SimCamera>(absent));
             };
-            return std::make_unique<kalo::pc::UvcDevices>(link_factory, options);
+            auto made = std::make_unique<kalo::pc::UvcDevices>(link_factory, options);
+            made_ = made.get();
+            return made;
         };
+    }
+
+    // The registry the window built last; null once the window has gone.
+    kalo::pc::UvcDevices* madeRegistry() const { return made_; }
+
+    // Waits until every command the window has given camera so far has run, its frames have
+    // gone out and any answer has reached the window: jobs run in order, and answers come
+    // back in order.
+    bool settle(const std::shared_ptr<kalo::pc::SimCamera>& camera, int timeout_ms = 10000)
+    {
+        if (!made_)
+            return false;
+        QPointer<kalo::pc::UvcDevice> dev = made_->getDevByName(nameOf(camera->config()));
+        kalo::pc::CameraWorker* worker = made_->worker(dev);
+        if (!worker)
+            return false;
+        QObject context;
+        bool answered = false;
+        worker->ask(
+            &context, [](kalo::pc::UvcDevice&) { return true; },
+            [&answered](bool) { answered = true; });
+        return spinUntil([&answered] { return answered; }, timeout_ms)
+               && spinUntil([&dev] { return !dev || dev->queuedFrames() == 0; }, timeout_ms) && dev;
     }
 
 private:
     kalo::pc::SimUsbBus bus_;
     QList<std::shared_ptr<kalo::pc::SimCamera>> cameras_;
+    QHash<const kalo::pc::SimCamera*, std::shared_ptr<TransferHold>> holds_;
+    QPointer<kalo::pc::UvcDevices> made_;
 };

@@ -4,10 +4,12 @@
 #include "WindowRig.h"
 #include "comm/Util.h"
 #include "factory/ModalScript.h"
+#include "flows/LogExportFlow.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/ForMoreUi.h"
 #include "user/MsgProgressUi.h"
 #include "user/UpgradeProgress.h"
+#include "uvc/CameraWorker.h"
 #include "uvc/NetRig.h"
 #include "uvc/SimRig.h"
 
@@ -21,7 +23,9 @@
 #include <atomic>
 #include <memory>
 
+using kalo::pc::CameraWorker;
 using kalo::pc::GlobalParams;
+using kalo::pc::LogExportFlow;
 using kalo::pc::SimCameraNetConfig;
 using kalo::pc::SimHttpRecord;
 using kalo::pc::Util;
@@ -225,11 +229,14 @@ void TestForMoreUi::exportRefusedByTheCamera()
 {
     const auto rig = uvcCamera("192.168.89.10", false);
     QVERIFY(rig);
+    CameraWorker worker(rig->device.get());
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get(), nullptr);
+    page.setCurrentUvcDev(rig->device.get(), &worker);
     DialogWatcher watcher("pbYes");
+    QSignalSpy refused(page.findChild<LogExportFlow*>(), &LogExportFlow::refused);
     QTest::ignoreMessage(QtCriticalMsg, "Require device switch to net mode failed!");
     page.findChild<QPushButton*>("pbExportLog")->click();
+    QVERIFY(refused.wait());
     QVERIFY(watcher.shown.isEmpty());
     QVERIFY(framesOf(*rig->camera, 8, 0x064).isEmpty());
 }
@@ -238,8 +245,9 @@ void TestForMoreUi::exportWhenTheCameraNeverReturns()
 {
     const auto rig = uvcCamera("192.168.89.10");
     QVERIFY(rig);
+    CameraWorker worker(rig->device.get());
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get(), nullptr);
+    page.setCurrentUvcDev(rig->device.get(), &worker);
 
     InfoShown waiting;
     InfoShown failed;
@@ -254,7 +262,8 @@ void TestForMoreUi::exportWhenTheCameraNeverReturns()
           }}},
         ForMoreUi::kNetModeWaitMs + 10000);
     page.findChild<QPushButton*>("pbExportLog")->click();
-    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.stuckAt()),
+                              ForMoreUi::kNetModeWaitMs + 10000);
 
     QCOMPARE(waiting.title, QString("Extracting Log"));
     QCOMPARE(waiting.text, QString("Please waiting and keep the device connected!"));
@@ -299,13 +308,19 @@ void TestForMoreUi::exportOverTheNetwork()
     QVERIFY(net.listening);
     const auto uvc = uvcCamera(net.device->dev_ip_);
     QVERIFY(uvc);
+    CameraWorker net_worker(net.device.get());
+    CameraWorker uvc_worker(uvc->device.get());
     ForMoreUi page;
-    page.setCurrentUvcDev(switch_first ? uvc->device.get() : net.device.get(), nullptr);
+    if (switch_first)
+        page.setCurrentUvcDev(uvc->device.get(), &uvc_worker);
+    else
+        page.setCurrentUvcDev(net.device.get(), &net_worker);
 
     std::vector<ModalScript::Step> steps;
     if (switch_first)
-        steps.push_back({"waiting", [] { return shownInfoDialog() != nullptr; },
-                         [&page, &net] { page.setCurrentUvcDev(net.device.get(), nullptr); }});
+        steps.push_back(
+            {"waiting", [] { return shownInfoDialog() != nullptr; },
+             [&page, &net, &net_worker] { page.setCurrentUvcDev(net.device.get(), &net_worker); }});
     InfoShown done;
     steps.push_back(
         {"done", [] { return shownInfoDialog() && InfoShown::of(shownInfoDialog()).yes_enabled; },
@@ -315,7 +330,8 @@ void TestForMoreUi::exportOverTheNetwork()
          }});
     ModalScript script(steps, ForMoreUi::kNetModeWaitMs + 10000);
     page.findChild<QPushButton*>("pbExportLog")->click();
-    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.stuckAt()),
+                              ForMoreUi::kNetModeWaitMs + 10000);
 
     QCOMPARE(done.title, title);
     QCOMPARE(done.text, text);
@@ -369,8 +385,9 @@ void TestForMoreUi::upgradeFromFile()
     const QByteArray package = path.isEmpty() ? QByteArray() : readFile(path);
     const auto rig = uvcCamera("192.168.89.10");
     QVERIFY(rig);
+    CameraWorker worker(rig->device.get());
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get(), nullptr);
+    page.setCurrentUvcDev(rig->device.get(), &worker);
 
     QString dialog_title;
     QString dialog_dir;
@@ -455,8 +472,9 @@ void TestForMoreUi::checkBesideTheDialog()
     QVERIFY(PackageImage::standard().write(path));
     const auto rig = uvcCamera("192.168.89.10");
     QVERIFY(rig);
+    CameraWorker worker(rig->device.get());
     ForMoreUi page;
-    page.setCurrentUvcDev(rig->device.get(), nullptr);
+    page.setCurrentUvcDev(rig->device.get(), &worker);
     const QString uuid = QString::fromLatin1(rig->device->dev_uuid_.toHex().toUpper());
 
     CheckGate gate;

@@ -4,6 +4,7 @@
 #include "WindowRig.h"
 #include "comm/GlobalSignals.h"
 #include "source/image/icon/ImageResources.h"
+#include "user/AntiFlicker.h"
 #include "user/DirectionHandler.h"
 #include "user/PresetPosition.h"
 #include "user/SystemSettingUi.h"
@@ -114,9 +115,12 @@ PresetPos usedSlot(int16_t x, int16_t y, int16_t z, const QString& name, double 
 // A window on the bus with one camera, selected once the registry has announced it.
 struct Rig
 {
-    explicit Rig(SimCameraConfig config = CameraBus::cameraConfig(1))
+    explicit Rig(SimCameraConfig config = CameraBus::cameraConfig(1),
+                 std::shared_ptr<TransferHold> hold = nullptr)
     {
         camera = bus.add(config);
+        if (hold)
+            bus.holdOn(camera, std::move(hold));
         bus.plug(camera);
         window = std::make_unique<MainUserUi>(bus.registry(), nullptr);
         list = window->findChild<QComboBox*>("cbConnectStatus");
@@ -128,6 +132,11 @@ struct Rig
     }
 
     bool selected() const { return list->currentText() == CameraBus::nameOf(camera->config()); }
+    // Selected, and what the selection asked of the camera answered and shown.
+    bool ready()
+    {
+        return QTest::qWaitFor([this] { return selected(); }, 10000) && bus.settle(camera);
+    }
 
     QList<PresetPosition*> presets() const
     {
@@ -160,6 +169,73 @@ InfoShown answerInfoDialog(const std::function<void()>& action)
                });
     action();
     return shown;
+}
+
+// The window's control traffic to a camera in order: zoom, power line and block selectors.
+// Left out are the frame channel, the status poll, and the zoom range reads, which whichever
+// thread first needs the range makes.
+QStringList controlTrail(SimCamera& camera)
+{
+    using kalo::pc::CameraLink;
+    QStringList trail;
+    for (const SimTransfer& t : camera.transfers()) {
+        const bool set = t.request == CameraLink::SET_CUR;
+        if (t.entity == SimCamera::kCameraTerminalId
+            && t.selector == SimCamera::kZoomAbsoluteSelector) {
+            if (set)
+                trail << QString("zoom set %1").arg(qFromLittleEndian<quint16>(t.data.constData()));
+            else if (t.request == CameraLink::GET_CUR)
+                trail << "zoom get";
+        } else if (t.entity == SimCamera::kProcessingUnitId
+                   && t.selector == SimCamera::kPowerLineSelector) {
+            trail << (set ? QString("power line set %1").arg(int(t.data.at(0))) : "power line get");
+        } else if (t.selector >= 3 && t.selector <= 7
+                   && !(t.selector == 6 && t.request == CameraLink::GET_CUR)) {
+            trail << QString("block %1 %2").arg(set ? "set" : "get").arg(t.selector);
+        }
+    }
+    return trail;
+}
+
+// The frames the camera took, as set/id.
+QStringList frameTrail(SimCamera& camera)
+{
+    QStringList trail;
+    for (const SentFrame& frame : sentFrames(camera))
+        trail << QString("%1/0x%2").arg(frame.cmd_set).arg(frame.cmd_id, 3, 16, QChar('0'));
+    return trail;
+}
+
+// Lets a hold go from a timer on the GUI thread once a call is held there. It only gets to do
+// so while the GUI thread goes on handling events as the held command waits.
+class ReleaseFromGuiThread : public QObject
+{
+public:
+    explicit ReleaseFromGuiThread(TransferHold& hold)
+    {
+        connect(&timer_, &QTimer::timeout, this, [this, &hold] {
+            if (hold.held() > 0 && !hold.released()) {
+                released_while_held = true;
+                hold.release();
+            }
+        });
+        timer_.start(5);
+    }
+
+    bool released_while_held = false;
+
+private:
+    QTimer timer_;
+};
+
+bool isAttitudeRead(const LinkCall& call)
+{
+    return call.kind == LinkCall::XuSet && call.isFrame(2, 0x001);
+}
+
+bool isZoomRead(const LinkCall& call)
+{
+    return call.kind == LinkCall::ZoomGet && call.request == kalo::pc::CameraLink::GET_CUR;
 }
 
 } // namespace
@@ -199,6 +275,14 @@ private slots:
     void presetDefaultNames();
     void settingsPane();
     void everyStyleSheetParses();
+
+    void commandTraffic_data();
+    void commandTraffic();
+    void reselectionTraffic();
+    void windowRunsWhileCommandWaits_data();
+    void windowRunsWhileCommandWaits();
+    void selectionSwitchedWhileAnswerOutstanding();
+    void unplugWhileCommandWaits();
 };
 
 void TestMainUserUi::initTestCase()
@@ -325,12 +409,12 @@ void TestMainUserUi::zoomSlider()
     config.zoom_max = 400;
     config.zoom_start = 310;
     Rig rig(config);
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
     QCOMPARE(rig.slider->value(), 70);
 
     rig.slider->setValue(value);
     QCOMPARE(rig.zoom_label->text(), label);
-    QCOMPARE(int(rig.camera->state().zoom), absolute);
+    QTRY_COMPARE(int(rig.camera->state().zoom), absolute);
 }
 
 void TestMainUserUi::zoomShownAtSelection_data()
@@ -359,7 +443,7 @@ void TestMainUserUi::zoomShownAtSelection()
     config.zoom_max = 400;
     config.zoom_start = static_cast<uint16_t>(current);
     Rig rig(config);
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
     QCOMPARE(rig.slider->value(), slider);
     QCOMPARE(rig.zoom_label->text(), label);
 }
@@ -371,19 +455,23 @@ void TestMainUserUi::videoConfigurationHoldsZoomUntilRelease()
     config.zoom_max = 400;
     config.zoom_start = 100;
     Rig rig(config);
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
 
-    emit GlobalSignals::get().openVideoCfg(true);
+    emit findSettingsPane()->videoConfigOpened(true);
     rig.slider->setValue(50);
     QCOMPARE(rig.zoom_label->text(), QString("1.5x"));
+    QVERIFY(rig.bus.settle(rig.camera));
     QCOMPARE(int(rig.camera->state().zoom), 100);
     rig.slider->setSliderDown(true);
+    QVERIFY(rig.bus.settle(rig.camera));
     QCOMPARE(int(rig.camera->state().zoom), 250);
     rig.slider->setValue(80);
+    QVERIFY(rig.bus.settle(rig.camera));
     QCOMPARE(int(rig.camera->state().zoom), 250);
     rig.slider->setSliderDown(false);
+    QVERIFY(rig.bus.settle(rig.camera));
     QCOMPARE(int(rig.camera->state().zoom), 340);
-    emit GlobalSignals::get().openVideoCfg(false);
+    emit findSettingsPane()->videoConfigOpened(false);
 }
 
 void TestMainUserUi::statusReports_data()
@@ -421,14 +509,14 @@ void TestMainUserUi::statusReports()
     QFETCH(QString, tracking);
 
     Rig rig;
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
     rig.slider->setValue(20);
-    emit GlobalSignals::get().openVideoCfg(video_cfg);
+    emit findSettingsPane()->videoConfigOpened(video_cfg);
     emit GlobalSignals::get().devStateUpdate(ai_lock, 0, 0, zoom);
     QCOMPARE(rig.slider->value(), slider);
     QCOMPARE(rig.zoom_label->text(), label);
     QCOMPARE(rig.tracking->text(), tracking);
-    emit GlobalSignals::get().openVideoCfg(false);
+    emit findSettingsPane()->videoConfigOpened(false);
 }
 
 void TestMainUserUi::statusReportFromTheCamera()
@@ -447,13 +535,13 @@ void TestMainUserUi::statusReportFromTheCamera()
 void TestMainUserUi::trackingLock()
 {
     Rig rig;
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
     rig.tracking->click();
     QCOMPARE(rig.tracking->text(), QString("Tap Unlock"));
-    QVERIFY(rig.camera->state().target_select);
+    QTRY_VERIFY(rig.camera->state().target_select);
     rig.tracking->click();
     QCOMPARE(rig.tracking->text(), QString("Tap Lock"));
-    QVERIFY(!rig.camera->state().target_select);
+    QTRY_VERIFY(!rig.camera->state().target_select);
 }
 
 void TestMainUserUi::padSteersTheCamera()
@@ -512,7 +600,7 @@ void TestMainUserUi::arrowKeys()
     QFETCH(QString, speed);
 
     Rig rig;
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
     rig.slider->setValue(50);
     rig.camera->clearRecords();
 
@@ -537,7 +625,7 @@ void TestMainUserUi::homeResetsTheGimbal()
     QTRY_VERIFY(rig.selected());
     setAttitude(*rig.camera, 1500, -700, 900);
     QTest::keyClick(rig.list, Qt::Key_Home);
-    QVERIFY(gimbalResetSent(*rig.camera));
+    QTRY_VERIFY(gimbalResetSent(*rig.camera));
     QTRY_VERIFY(attitudeIs(*rig.camera, 0, 0, 0));
     QVERIFY(rig.selected());
 }
@@ -616,7 +704,7 @@ void TestMainUserUi::presetRowFromStoredSlots()
 void TestMainUserUi::presetAddRecallDelete()
 {
     Rig rig;
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
     rig.slider->setValue(50);
     setAttitude(*rig.camera, 1200, -300, 450);
 
@@ -627,7 +715,7 @@ void TestMainUserUi::presetAddRecallDelete()
     QCOMPARE(preset->geometry(), QRect(40, 65, 150, 25));
     QCOMPARE(rig.add->x(), 40 + 230);
     const PresetPos& slot = GlobalParams::get().preset_pos[0];
-    QVERIFY(slot.used_);
+    QTRY_VERIFY(slot.used_);
     QCOMPARE(QList<int>({slot.x_, slot.y_, slot.z_}), QList<int>({1200, -300, 450}));
     QCOMPARE(slot.zoom_, 1.5);
     QCOMPARE(slot.name_, QString("Preset Location 0"));
@@ -635,11 +723,11 @@ void TestMainUserUi::presetAddRecallDelete()
     // Zoom values short of both ends, which the camera's own reports never overwrite.
     setAttitude(*rig.camera, 0, 0, 0);
     rig.slider->setValue(30);
-    QCOMPARE(int(rig.camera->state().zoom), 30);
+    QTRY_COMPARE(int(rig.camera->state().zoom), 30);
     preset->click();
     QTRY_VERIFY(attitudeIs(*rig.camera, 1200, -300, 450));
     QCOMPARE(rig.slider->value(), 50);
-    QCOMPARE(int(rig.camera->state().zoom), 50);
+    QTRY_COMPARE(int(rig.camera->state().zoom), 50);
 
     preset->actionDelete();
     QVERIFY(preset->isHidden());
@@ -681,10 +769,11 @@ void TestMainUserUi::presetRecallSpeeds()
 void TestMainUserUi::threePresetsThenDeleteTheMiddle()
 {
     Rig rig;
-    QTRY_VERIFY(rig.selected());
+    QVERIFY(rig.ready());
     for (int i = 0; i < 3; ++i) {
         setAttitude(*rig.camera, 100 * (i + 1), 0, 0);
         rig.add->click();
+        QVERIFY(rig.bus.settle(rig.camera));
     }
     QVERIFY(rig.add->isHidden());
     QVERIFY(!rig.add->isEnabled());
@@ -796,6 +885,259 @@ void TestMainUserUi::everyStyleSheetParses()
     }
     qInstallMessageHandler(previous);
     QCOMPARE(style_complaints, QStringList());
+}
+
+namespace {
+
+// A preset to recall, and where the camera stands when asked: two axes to move, so that
+// speeds worked out from any other attitude come out different.
+const PresetPos kRecalled = usedSlot(300, -100, 0, "stored", 1.5);
+
+void standBesideRecalled(SimCamera& camera)
+{
+    setAttitude(camera, 100, 100, 0);
+}
+
+// The speeds of the preset move, once the camera took it.
+QList<int> recallSpeeds(SimCamera& camera)
+{
+    const QList<SentFrame> moves = framesOf(camera, 2, 0x006);
+    if (moves.isEmpty())
+        return {};
+    return {moves.first().i16(0), moves.first().i16(2), moves.first().i16(4)};
+}
+
+// Does what the user does for one of the window's commands to the selected camera.
+void perform(Rig& rig, const QString& action)
+{
+    if (action == "zoom slider")
+        rig.slider->setValue(40);
+    else if (action == "tracking")
+        rig.tracking->click();
+    else if (action == "gimbal reset")
+        rig.window->findChild<QPushButton*>("pbGimbalReset")->click();
+    else if (action == "preset recall")
+        rig.presets().first()->click();
+    else if (action == "preset add")
+        rig.add->click();
+    else if (action == "gesture switch")
+        findSettingsPane()->findChild<QPushButton*>("pbGestureCtrl")->click();
+    else if (action == "anti-flicker")
+        emit topLevel<AntiFlicker>()->modeChosen(2);
+    else
+        QFAIL(qPrintable("no such action: " + action));
+}
+
+// The call of each command that waits on the camera.
+std::function<bool(const LinkCall&)> waitingCallOf(const QString& action)
+{
+    if (action == "selection")
+        return isZoomRead;
+    if (action == "zoom slider")
+        return [](const LinkCall& call) { return call.kind == LinkCall::ZoomSet; };
+    if (action == "preset recall" || action == "preset add")
+        return isAttitudeRead;
+    if (action == "anti-flicker")
+        return [](const LinkCall& call) { return call.kind == LinkCall::PowerLineSet; };
+    const int selector = action == "tracking" ? 3 : action == "gimbal reset" ? 6 : 4;
+    return [selector](const LinkCall& call) {
+        return call.kind == LinkCall::XuSet && call.selector == selector;
+    };
+}
+
+// Whether the command has had its effect on the camera or in the window.
+bool doneOnCamera(Rig& rig, const QString& action)
+{
+    if (action == "selection")
+        return rig.slider->value() == 70;
+    if (action == "zoom slider")
+        return rig.camera->state().zoom == 40;
+    if (action == "tracking")
+        return rig.camera->state().target_select;
+    if (action == "gimbal reset")
+        return gimbalResetSent(*rig.camera);
+    if (action == "preset recall")
+        return recallSpeeds(*rig.camera) == QList<int>({2000, -2000, 0});
+    if (action == "preset add") {
+        const PresetPos& slot = GlobalParams::get().preset_pos[1];
+        return slot.used_ && slot.x_ == 100 && slot.y_ == 100 && qFuzzyCompare(slot.zoom_, 1.7);
+    }
+    if (action == "gesture switch")
+        return controlTrail(*rig.camera).contains("block set 4");
+    return rig.camera->state().anti_flicker == 2;
+}
+
+SimCameraConfig zoomingCamera(int index, uint16_t zoom)
+{
+    SimCameraConfig config = CameraBus::cameraConfig(index);
+    config.zoom_min = 0;
+    config.zoom_max = 100;
+    config.zoom_start = zoom;
+    return config;
+}
+
+} // namespace
+
+void TestMainUserUi::commandTraffic_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("control");
+    QTest::addColumn<QStringList>("frames");
+
+    QTest::newRow("zoom slider") << "zoom slider" << QStringList{"zoom set 40"} << QStringList{};
+    QTest::newRow("tracking") << "tracking" << QStringList{"block set 3"} << QStringList{};
+    QTest::newRow("gimbal reset") << "gimbal reset" << QStringList{"block set 6"} << QStringList{};
+    // The attitude is asked first, the move follows, and the preset's zoom comes after both.
+    QTest::newRow("preset recall")
+        << "preset recall" << QStringList{"zoom set 50"} << QStringList{"2/0x001", "2/0x006"};
+    QTest::newRow("preset add") << "preset add" << QStringList{"zoom get"}
+                                << QStringList{"2/0x001"};
+    QTest::newRow("gesture switch")
+        << "gesture switch" << QStringList{"block set 4"} << QStringList{};
+    QTest::newRow("anti-flicker") << "anti-flicker" << QStringList{"power line set 2"}
+                                  << QStringList{};
+}
+
+void TestMainUserUi::commandTraffic()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, control);
+    QFETCH(QStringList, frames);
+
+    GlobalParams::get().preset_pos[0] = kRecalled;
+    Rig rig(zoomingCamera(1, 70));
+    QVERIFY(rig.ready());
+    standBesideRecalled(*rig.camera);
+    rig.camera->clearRecords();
+
+    perform(rig, action);
+    QVERIFY(rig.bus.settle(rig.camera));
+    QCOMPARE(controlTrail(*rig.camera), control);
+    QCOMPARE(frameTrail(*rig.camera), frames);
+}
+
+// Coming back to a camera reads its zoom and nothing else: its identity is what its
+// initialisation read, and the other camera hears nothing.
+void TestMainUserUi::reselectionTraffic()
+{
+    CameraBus bus;
+    const auto first = bus.add(zoomingCamera(1, 20));
+    SimCameraConfig second_config = zoomingCamera(2, 80);
+    second_config.version = 0x01020304;
+    const auto second = bus.add(second_config);
+    MainUserUi window(bus.registry(), nullptr);
+    auto* list = window.findChild<QComboBox*>("cbConnectStatus");
+    auto* slider = window.findChild<QSlider*>("slZoom");
+    auto* version = findSettingsPane()->findChild<QLabel*>("lbFirmwareVersionValue");
+    QVERIFY(bus.plug(first));
+    QVERIFY(bus.plug(second));
+    QTRY_COMPARE(list->count(), 2);
+    QVERIFY(bus.settle(first));
+    list->setCurrentIndex(1);
+    QVERIFY(bus.settle(second));
+    QCOMPARE(slider->value(), 80);
+    QCOMPARE(version->text(), QString("1.2.3.4"));
+    first->clearRecords();
+    second->clearRecords();
+
+    list->setCurrentIndex(0);
+    QVERIFY(bus.settle(first));
+    QVERIFY(bus.settle(second));
+    QCOMPARE(slider->value(), 20);
+    QCOMPARE(version->text(), QString("0.1.2.3"));
+    QCOMPARE(controlTrail(*first), QStringList({"zoom get", "zoom set 20"}));
+    QCOMPARE(frameTrail(*first), QStringList());
+    QCOMPARE(controlTrail(*second), QStringList());
+    QCOMPARE(frameTrail(*second), QStringList());
+}
+
+void TestMainUserUi::windowRunsWhileCommandWaits_data()
+{
+    QTest::addColumn<QString>("action");
+
+    for (const char* action : {"selection", "zoom slider", "tracking", "gimbal reset",
+                               "preset recall", "preset add", "gesture switch", "anti-flicker"})
+        QTest::newRow(action) << QString(action);
+}
+
+// The camera holds the command's transfer until a timer on the GUI thread lets it go, which
+// only happens while the GUI thread handles events as the command waits. A window that waited
+// itself would see the hold run out and the command fail or finish late.
+void TestMainUserUi::windowRunsWhileCommandWaits()
+{
+    QFETCH(QString, action);
+
+    GlobalParams::get().preset_pos[0] = kRecalled;
+    const auto hold = std::make_shared<TransferHold>(waitingCallOf(action));
+    if (action == "selection")
+        hold->arm();
+    Rig rig(zoomingCamera(1, 70), hold);
+    ReleaseFromGuiThread release(*hold);
+    if (action != "selection") {
+        QVERIFY(rig.ready());
+        standBesideRecalled(*rig.camera);
+        rig.camera->clearRecords();
+        hold->arm();
+        perform(rig, action);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(doneOnCamera(rig, action), 2 * TransferHold::kHoldMs);
+    QCOMPARE(hold->held(), 1);
+    QVERIFY(release.released_while_held);
+    QVERIFY(!hold->ranOut());
+}
+
+void TestMainUserUi::selectionSwitchedWhileAnswerOutstanding()
+{
+    CameraBus bus;
+    const auto first = bus.add(zoomingCamera(1, 20));
+    const auto second = bus.add(zoomingCamera(2, 80));
+    const auto hold = std::make_shared<TransferHold>(isZoomRead);
+    hold->arm();
+    bus.holdOn(first, hold);
+    MainUserUi window(bus.registry(), nullptr);
+    auto* list = window.findChild<QComboBox*>("cbConnectStatus");
+    auto* slider = window.findChild<QSlider*>("slZoom");
+    auto* label = window.findChild<QLabel*>("lbZoomValue");
+    QVERIFY(bus.plug(first));
+    QVERIFY(bus.plug(second));
+    QTRY_COMPARE(list->count(), 2);
+    QTRY_COMPARE(hold->held(), 1);
+    QCOMPARE(list->currentText(), CameraBus::nameOf(first->config()));
+
+    list->setCurrentIndex(1);
+    QVERIFY(bus.settle(second));
+    QCOMPARE(slider->value(), 80);
+    QCOMPARE(label->text(), QString("1.8x"));
+
+    // The first camera's answer arrives late and must change nothing, nor reach the second.
+    hold->release();
+    QVERIFY(bus.settle(first));
+    QCOMPARE(slider->value(), 80);
+    QCOMPARE(label->text(), QString("1.8x"));
+    QVERIFY(bus.settle(second));
+    QCOMPARE(int(second->state().zoom), 80);
+    QCOMPARE(controlTrail(*second), QStringList({"zoom get", "zoom set 80"}));
+    QVERIFY(!hold->ranOut());
+}
+
+void TestMainUserUi::unplugWhileCommandWaits()
+{
+    const auto hold = std::make_shared<TransferHold>(isZoomRead);
+    hold->arm();
+    Rig rig(zoomingCamera(1, 70), hold);
+    QTRY_COMPARE(hold->held(), 1);
+    const int slider_before = rig.slider->value();
+    const QString label_before = rig.zoom_label->text();
+
+    QVERIFY(rig.bus.unplug(rig.camera));
+    QTRY_COMPARE(entries(rig.list), QStringList{kPlaceholder});
+    hold->release();
+    // Gone once its last job has ended; an answer of that job would have come before.
+    QTRY_COMPARE(rig.bus.madeRegistry()->departuresPending(), 0);
+    QCOMPARE(rig.slider->value(), slider_before);
+    QCOMPARE(rig.zoom_label->text(), label_before);
+    QVERIFY(!hold->ranOut());
 }
 
 QTEST_MAIN(TestMainUserUi)

@@ -186,7 +186,7 @@ void TestMainWindowLanguage::cameraListAfterTheSwitch()
     QCOMPARE(list->currentText(), name);
     // Selected again: its commands arrive.
     window.findChild<QPushButton*>("pbAiTracking")->click();
-    QVERIFY(camera->state().target_select);
+    QTRY_VERIFY(camera->state().target_select);
 }
 
 // The stored language applies before the window is first shown, without waiting for the

@@ -1,5 +1,4 @@
 #include "comm/GlobalParams.h"
-#include "comm/GlobalSignals.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/AntiFlicker.h"
 #include "user/Language.h"
@@ -13,7 +12,6 @@
 #include <memory>
 
 using kalo::pc::GlobalParams;
-using kalo::pc::GlobalSignals;
 
 namespace {
 
@@ -174,8 +172,7 @@ void TestSettingsPages::choosingAMode()
     AntiFlicker page(nullptr);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QSignalSpy chosen(&GlobalSignals::get(), &GlobalSignals::cameraAntiFlicker);
-    QSignalSpy languages(&GlobalSignals::get(), &GlobalSignals::languageChanged);
+    QSignalSpy chosen(&page, &AntiFlicker::modeChosen);
 
     QTest::mouseClick(page.findChild<QPushButton*>(button), Qt::LeftButton);
 
@@ -183,7 +180,6 @@ void TestSettingsPages::choosingAMode()
     QCOMPARE(::marks(page), marks);
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toInt(), mode);
-    QCOMPARE(languages.count(), 0);
     QVERIFY(!page.isVisible());
 }
 
@@ -207,15 +203,13 @@ void TestSettingsPages::choosingALanguage()
     Language page(nullptr);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QSignalSpy chosen(&GlobalSignals::get(), &GlobalSignals::languageChanged);
-    QSignalSpy modes(&GlobalSignals::get(), &GlobalSignals::cameraAntiFlicker);
+    QSignalSpy chosen(&page, &Language::languageChosen);
 
     QTest::mouseClick(page.findChild<QPushButton*>(button), Qt::LeftButton);
 
     QCOMPARE(GlobalParams::get().language_type, type);
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toInt(), type);
-    QCOMPARE(modes.count(), 0);
     QCOMPARE(GlobalParams::get().anti_flicker_type, 1);
     QVERIFY(!page.isVisible());
 }

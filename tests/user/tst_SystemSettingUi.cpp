@@ -3,9 +3,10 @@
 // it opens, and the two update flows from the question to the camera's reports.
 #include "ProgressShown.h"
 #include "WindowRig.h"
-#include "comm/GlobalSignals.h"
 #include "comm/Util.h"
 #include "factory/ModalScript.h"
+#include "flows/FirmwareCheck.h"
+#include "flows/SoftwareUpdateFlow.h"
 #include "sim/cloud/SimCloudServer.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/AntiFlicker.h"
@@ -14,6 +15,7 @@
 #include "user/Language.h"
 #include "user/SystemSettingUi.h"
 #include "user/UpgradeProgress.h"
+#include "uvc/CameraWorker.h"
 #include "uvc/SimRig.h"
 
 #include "PackageImage.h"
@@ -32,12 +34,14 @@
 
 #include <memory>
 
+using kalo::pc::CameraWorker;
 using kalo::pc::DiskImageOpener;
+using kalo::pc::FirmwareCheck;
 using kalo::pc::GlobalParams;
-using kalo::pc::GlobalSignals;
 using kalo::pc::SimCameraConfig;
 using kalo::pc::SimCloudServer;
 using kalo::pc::SimTransfer;
+using kalo::pc::SoftwareUpdateFlow;
 using kalo::pc::Util;
 
 namespace {
@@ -143,6 +147,23 @@ struct Camera : SimRig
 
     bool opened = false;
 };
+
+// Selects the camera and waits for the pane's firmware check of it, unless none was started.
+bool selectAndCheck(SystemSettingUi& pane, kalo::pc::UvcDevice* dev, CameraWorker* worker)
+{
+    auto* check = pane.findChild<FirmwareCheck*>("selectionCheck");
+    QSignalSpy answered(check, &FirmwareCheck::checked);
+    pane.setCurrentUvcDev(dev, worker);
+    return !check->isRunning() || answered.wait(20000);
+}
+
+// Runs the pane's software check and waits for its answer and what the pane made of it.
+bool softwareChecked(SystemSettingUi& pane)
+{
+    QSignalSpy answered(pane.findChild<SoftwareUpdateFlow*>(), &SoftwareUpdateFlow::checked);
+    pane.onSoftwareNeedUpgrade();
+    return answered.wait(20000);
+}
 
 QList<int> gestureWrites(kalo::pc::SimCamera& camera)
 {
@@ -297,14 +318,15 @@ void TestSystemSettingUi::gestureSwitch()
     auto* button = pane.findChild<QPushButton*>("pbGestureCtrl");
     // On from the start, though no camera has been told anything yet.
     QCOMPARE(switchState(button), QString("on"));
-    pane.setCurrentUvcDev(camera.device.get(), nullptr);
+    kalo::pc::CameraWorker worker(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), &worker);
     QSignalSpy events(&pane, &SystemSettingUi::sendSettingEvent);
 
     button->click();
     QCOMPARE(switchState(button), QString("off"));
     button->click();
     QCOMPARE(switchState(button), QString("on"));
-    QCOMPARE(gestureWrites(*camera.camera), QList<int>({0, 1}));
+    QTRY_COMPARE(gestureWrites(*camera.camera), QList<int>({0, 1}));
     QVERIFY(camera.camera->state().gesture);
 
     // A camera's report sets the switch without commanding the camera.
@@ -341,13 +363,14 @@ void TestSystemSettingUi::antiFlicker()
     Camera camera;
     QVERIFY(camera.opened);
     SystemSettingUi pane;
-    pane.setCurrentUvcDev(camera.device.get(), nullptr);
+    kalo::pc::CameraWorker worker(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), &worker);
     auto* label = pane.findChild<QLabel*>("lbCurrAntiFlicker");
     QCOMPARE(label->text(), QString("Off"));
 
     // The page's choice goes to the camera.
-    emit GlobalSignals::get().cameraAntiFlicker(2);
-    QCOMPARE(int(camera.camera->state().anti_flicker), 2);
+    emit topLevel<AntiFlicker>()->modeChosen(2);
+    QTRY_COMPARE(int(camera.camera->state().anti_flicker), 2);
     QCOMPARE(label->text(), QString("60Hz"));
 
     // A camera report is shown and stored, and marks the page; an unknown one changes nothing.
@@ -417,8 +440,9 @@ void TestSystemSettingUi::firmwareCheckOnSelection()
     QVERIFY(camera.opened);
     SystemSettingUi pane;
     auto* update = pane.findChild<QPushButton*>("pbFirmwareUpdate");
+    CameraWorker worker(camera.device.get());
 
-    pane.setCurrentUvcDev(camera.device.get(), nullptr);
+    QVERIFY(selectAndCheck(pane, camera.device.get(), &worker));
     QCOMPARE(!update->isHidden(), shown);
     const bool asked = ug_enable && !cloud_version.isEmpty();
     QCOMPARE(cloud.server.queries().size(), asked ? 1 : 0);
@@ -545,12 +569,12 @@ void TestSystemSettingUi::softwareCheck()
     else
         QVERIFY(cloud.add(kPcPrefix + cloud_version + "_release.dmg", "image"));
     SystemSettingUi pane;
-    QSignalSpy quit(&GlobalSignals::get(), &GlobalSignals::quitProgram);
+    QSignalSpy quit(&pane, &SystemSettingUi::quitRequested);
 
     DialogWatcher watcher("pbNo");
     if (!dialog_text.isEmpty())
         QTest::ignoreMessage(QtInfoMsg, "Upgrade canceled");
-    pane.onSoftwareNeedUpgrade();
+    QVERIFY(softwareChecked(pane));
 
     QCOMPARE(!pane.findChild<QPushButton*>("pbSoftwareUpdate")->isHidden(), !dialog_text.isEmpty());
     if (dialog_text.isEmpty()) {
@@ -577,7 +601,7 @@ void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
     QVERIFY(!recorder.isEmpty());
     SystemSettingUi pane;
     pane.setDiskImageOpener(DiskImageOpener(recorder, {"attach"}));
-    QSignalSpy quit(&GlobalSignals::get(), &GlobalSignals::quitProgram);
+    QSignalSpy quit(&pane, &SystemSettingUi::quitRequested);
 
     InfoShown question;
     QString download_title;
@@ -598,7 +622,7 @@ void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
           }}},
         60000);
     pane.findChild<QPushButton*>("pbSoftwareUpdate")->click();
-    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.stuckAt()), 60000);
 
     QCOMPARE(question.title, QString("Software upgrade info"));
     QCOMPARE(download_title, QString("Downloading Software"));
@@ -642,7 +666,8 @@ void TestSystemSettingUi::firmwareUpdateAnswers()
     Camera camera;
     QVERIFY(camera.opened);
     SystemSettingUi pane;
-    pane.setCurrentUvcDev(camera.device.get(), nullptr);
+    CameraWorker worker(camera.device.get());
+    pane.setCurrentUvcDev(camera.device.get(), &worker);
     camera.camera->clearRecords();
 
     DialogWatcher watcher(button);
@@ -650,7 +675,7 @@ void TestSystemSettingUi::firmwareUpdateAnswers()
         QTest::ignoreMessage(QtInfoMsg, "Upgrade canceled");
     pane.findChild<QPushButton*>("pbFirmwareUpdate")->click();
 
-    QCOMPARE(watcher.shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.shown.size(), 1, 20000);
     QCOMPARE(watcher.shown.first().title, QString("Firmware upgrade info"));
     QCOMPARE(watcher.shown.first().text, text);
     QCOMPARE(watcher.shown.first().no_shown, no_shown);
@@ -672,7 +697,8 @@ void TestSystemSettingUi::firmwareUpdateFlow()
     Camera camera;
     QVERIFY(camera.opened);
     SystemSettingUi pane;
-    pane.setCurrentUvcDev(camera.device.get(), nullptr);
+    CameraWorker worker(camera.device.get());
+    QVERIFY(selectAndCheck(pane, camera.device.get(), &worker));
     auto* update = pane.findChild<QPushButton*>("pbFirmwareUpdate");
     QVERIFY(!update->isHidden());
 
@@ -711,7 +737,7 @@ void TestSystemSettingUi::firmwareUpdateFlow()
           [&] { failed = ProgressShown::of(*upgrade()); }}},
         90000);
     update->click();
-    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.stuckAt()), 90000);
 
     QCOMPARE(question.title, QString("Firmware upgrade info"));
     QCOMPARE(question.text, QString("New firmware is available: 1.0.2.3!"));

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "cloud/SimCloudServer.h"
 #include "comm/GlobalParams.h"
+#include "uvc/FirmwareQuery.h"
 #include "uvc/UvcDevice.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+using kalo::pc::FirmwareQuery;
 using kalo::pc::GlobalParams;
 using kalo::pc::SimCloudBehaviour;
 using kalo::pc::SimCloudServer;
@@ -115,7 +117,7 @@ void TestUvcFirmware::decision()
     QVERIFY(rig.listening);
     rig.device->dev_version_ = camera;
     QString text;
-    QCOMPARE(rig.device->isUpgradeNeeded(text), code);
+    QCOMPARE(FirmwareQuery(*rig.device).isUpgradeNeeded(text), code);
     QCOMPARE(text, msg);
     QCOMPARE(rig.cloud->queries().size(), 1);
 }
@@ -211,7 +213,7 @@ void TestUvcFirmware::cloudNotUsable()
     GlobalParams::get().fw_query_url = url;
     LogCapture capture;
     QString text;
-    QCOMPARE(rig.device->isUpgradeNeeded(text), 2);
+    QCOMPARE(FirmwareQuery(*rig.device).isUpgradeNeeded(text), 2);
     QCOMPARE(text, QStringLiteral("Cannot get latest firmware info from server!"));
     QVERIFY2(capture.contains(QtMsgType(type), log), qPrintable(capture.dump()));
 }
@@ -221,7 +223,7 @@ void TestUvcFirmware::cloudNotUsable()
 void TestUvcFirmware::queryCarriesTheCameraIdentity()
 {
     CloudRig rig({kRelease10});
-    QCOMPARE(rig.device->queryLatestFwInfo(), QStringLiteral("1.2.3.10"));
+    QCOMPARE(FirmwareQuery(*rig.device).latestVersion(), QStringLiteral("1.2.3.10"));
     QCOMPARE(rig.cloud->queries().size(), 1);
     const QJsonObject query = rig.cloud->queries().first();
     QJsonObject expected = cameraInfo();
@@ -252,7 +254,7 @@ void TestUvcFirmware::emptyDeviceInfoAsksWithTheProductInfo()
     CloudRig rig({kRelease10});
     rig.device->dev_info_ = QJsonObject();
     QString text;
-    const int code = rig.device->isUpgradeNeeded(text);
+    const int code = FirmwareQuery(*rig.device).isUpgradeNeeded(text);
     params.setProductInfo(saved);
 
     QCOMPARE(code, 1);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "comm/GlobalParams.h"
+#include "download/PkgDownloader.h"
+#include "flows/PackageDownload.h"
+#include "flows/UpgradeRequest.h"
+
+#include <QObject>
+#include <QString>
+
+namespace kalo::pc {
+
+class CameraWorker;
+class UvcDevice;
+
+// A camera's firmware from the cloud: the latest package of the selected product downloaded
+// into the firmware store (where the PC-side service derives and serves the camera's own
+// package), then the camera told to fetch it, then its reports while it upgrades. The two
+// steps are started one after the other, since the user sees the download to its end first.
+class FirmwareUpdateFlow : public QObject
+{
+    Q_OBJECT
+public:
+    // Each attempt may wait for the camera.
+    static constexpr int kUpgradeRequests = 5;
+
+    explicit FirmwareUpdateFlow(QObject* parent = nullptr);
+
+    // The package of the product currently selected, into the store beside the executable.
+    bool startDownload();
+    void stopDownload() { download_.stop(); }
+    bool isDownloading() const { return download_.isRunning(); }
+
+    // Tells the camera, on its worker, to upgrade from the service; answered by notified()
+    // or notifyFailed().
+    void requestUpgrade(UvcDevice* dev, CameraWorker* worker);
+    void cancel();
+
+signals:
+    void downloadReport(kalo::pc::PkgDownloader::InfoType type, int value, const QString& info);
+    void notified();
+    void notifyFailed(const QString& title, const QString& text);
+    void upgradeProgress(kalo::pc::GlobalParams::UgProgressEnum type, const QString& uuid,
+                         const QString& msg);
+
+private:
+    void failNotify();
+
+    PackageDownload download_;
+    UpgradeRequest request_;
+};
+
+} // namespace kalo::pc

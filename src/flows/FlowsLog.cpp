@@ -1,0 +1,3 @@
+#include "flows/FlowsLog.h"
+
+Q_LOGGING_CATEGORY(lcFlows, "pravix.flows")

@@ -1,0 +1,116 @@
+#include "flows/LogExportFlow.h"
+
+#include "flows/FlowsLog.h"
+#include "uvc/CameraWorker.h"
+#include "uvc/UvcDevice.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace kalo::pc {
+
+namespace {
+
+QString text(const char* source)
+{
+    // The page's texts, translated where its translations are filed.
+    return QCoreApplication::translate("ForMoreUi", source);
+}
+
+} // namespace
+
+LogExportFlow::LogExportFlow(QObject* parent)
+    : QObject(parent)
+{
+    return_deadline_.setSingleShot(true);
+    connect(&return_deadline_, &QTimer::timeout, this, [this] {
+        if (state_ == State::Returning) {
+            qCWarning(lcFlows) << "Device not back in net mode after" << net_mode_wait_ms_ << "ms";
+            finish(false);
+        }
+    });
+}
+
+bool LogExportFlow::start(UvcDevice* dev, CameraWorker* worker)
+{
+    if (!dev || !worker || isRunning()) {
+        return false;
+    }
+    net_dev_.clear();
+    net_worker_.clear();
+    if (dev->dev_mode_ == UvcDevice::NET_MODE) {
+        fetchFrom(dev, worker);
+        return true;
+    }
+    ip_ = dev->dev_ip_;
+    state_ = State::Switching;
+    const QString ip = ip_;
+    call_.start(
+        worker, [ip](UvcDevice& camera) { return camera.reqDevChangeIpAddr(ip); },
+        [this](int ret) { onSwitchAnswered(ret); },
+        // The camera leaves the bus as soon as it has taken the request, which may stop its
+        // worker before the answer is delivered: gone is as good as switching.
+        [this] { onSwitchAnswered(0); });
+    return true;
+}
+
+void LogExportFlow::onSwitchAnswered(int ret)
+{
+    if (ret != 0) {
+        state_ = State::Idle;
+        qCCritical(lcFlows) << "Require device switch to net mode failed!";
+        emit refused();
+        return;
+    }
+    state_ = State::Returning;
+    return_deadline_.start(net_mode_wait_ms_);
+    emit waiting(text("Extracting Log"), text("Please waiting and keep the device connected!"));
+}
+
+void LogExportFlow::offerCamera(UvcDevice* dev, CameraWorker* worker)
+{
+    if (state_ != State::Returning || !dev || !worker || dev->dev_mode_ != UvcDevice::NET_MODE
+        || dev->dev_ip_ != ip_) {
+        return;
+    }
+    return_deadline_.stop();
+    fetchFrom(dev, worker);
+}
+
+void LogExportFlow::fetchFrom(UvcDevice* dev, CameraWorker* worker)
+{
+    state_ = State::Fetching;
+    net_dev_ = dev;
+    net_worker_ = worker;
+    call_.start(
+        worker, [](UvcDevice& camera) { return camera.getDevLogFile() == 0; },
+        [this](bool saved) { finish(saved); }, [this] { finish(false); });
+}
+
+void LogExportFlow::finish(bool saved)
+{
+    state_ = State::Idle;
+    emit ended(saved, saved ? text("Extract log file successfully and device will reboot now!")
+                            : text("Extract log failed, please try again later!"));
+}
+
+void LogExportFlow::reboot()
+{
+    if (!net_dev_ || !net_worker_) {
+        return;
+    }
+    net_worker_->post([](UvcDevice& camera) { camera.reqDevReboot(); });
+    net_dev_.clear();
+    net_worker_.clear();
+}
+
+void LogExportFlow::cancel()
+{
+    state_ = State::Idle;
+    return_deadline_.stop();
+    call_.cancel();
+    net_dev_.clear();
+    net_worker_.clear();
+}
+
+} // namespace kalo::pc

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "download/PkgDownloader.h"
+#include "flows/PackageDownload.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QThread;
+
+namespace kalo::pc {
+
+class DiskImageOpener;
+
+// This application's own update: the cloud asked for the latest image of this build, in a
+// thread of its own since no camera is involved; a newer one downloaded into the system's
+// temporary directory and handed to the platform's tool, after which the application ends.
+class SoftwareUpdateFlow : public QObject
+{
+    Q_OBJECT
+public:
+    // Longer than the query's own bounds; a stop ends its wait at once.
+    static constexpr int kCheckStopMs = PkgDownloader::kDefaultResponseTimeOutMs + 2000;
+
+    explicit SoftwareUpdateFlow(QObject* parent = nullptr);
+    // Stops a check still running, waiting at most kCheckStopMs, and the download.
+    ~SoftwareUpdateFlow() override;
+
+    // False, with nothing asked, while a check is still running.
+    bool check();
+    bool isChecking() const;
+
+    bool startDownload();
+    void stopDownload() { download_.stop(); }
+    bool isDownloading() const { return download_.isRunning(); }
+    // The downloaded image to the platform's tool; whether the tool was started.
+    bool handOver(const DiskImageOpener& opener);
+
+signals:
+    // latest is empty when the cloud did not answer; question is what the user is asked
+    // when it is newer than this build.
+    void checked(bool newer, const QString& latest, const QString& question);
+    void downloadReport(kalo::pc::PkgDownloader::InfoType type, int value, const QString& info);
+
+private:
+    void onChecked(const QString& latest);
+    void stopCheck();
+
+    std::unique_ptr<QThread> check_thread_;
+    PackageDownload download_;
+};
+
+} // namespace kalo::pc

@@ -1,0 +1,379 @@
+// The cloud's flows without a window: the firmware check of a camera and the firmware update
+// from download to the camera's reports, each on the camera's worker, and this application's
+// own update check on a thread of its own, against the simulated camera and the cloud
+// stand-in on loopback. The cloud stand-in answers on this test's own thread, so every answer
+// that arrives shows that thread kept handling events while the flow waited for it.
+#include "FlowRig.h"
+#include "PackageImage.h"
+#include "comm/GlobalParams.h"
+#include "comm/Util.h"
+#include "flows/FirmwareCheck.h"
+#include "flows/FirmwareUpdateFlow.h"
+#include "flows/SoftwareUpdateFlow.h"
+#include "sim/cloud/SimCloudServer.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+#include <QtTest>
+
+using kalo::pc::FirmwareCheck;
+using kalo::pc::FirmwareUpdateFlow;
+using kalo::pc::GlobalParams;
+using kalo::pc::PkgDownloader;
+using kalo::pc::SimCloudServer;
+using kalo::pc::SoftwareUpdateFlow;
+using kalo::pc::UvcDevice;
+
+namespace {
+
+const QString kFirmwarePrefix = "Pravix_kivu_2P_OA_E_Hi3516DV300_";
+const QString kPcPrefix = "Pravix_kivu_2P_OA_E_Win_x64_";
+constexpr int kAnswerMs = 20000;
+
+QJsonObject cameraProductInfo()
+{
+    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"},     {"platform", "Hi3516DV300"},
+            {"status", "release"},         {"version", "0.1.2.3"}, {"seqid", ""}};
+}
+
+// A port nothing listens on: the cloud is down.
+QString downCloudUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/firmware/dev_query/").arg(port);
+}
+
+struct Cloud
+{
+    Cloud()
+        : server(root.path())
+    {
+        listening = server.listen();
+        GlobalParams::get().fw_query_url = server.queryUrl();
+    }
+    ~Cloud() { GlobalParams::get().fw_query_url.clear(); }
+
+    bool add(const QString& name, const QByteArray& bytes)
+    {
+        return writeFile(root.filePath(name), bytes);
+    }
+
+    QTemporaryDir root;
+    SimCloudServer server;
+    bool listening = false;
+};
+
+bool isFinalReport(const QList<QVariant>& report)
+{
+    const auto type = report.at(0).value<PkgDownloader::InfoType>();
+    return type == PkgDownloader::PKG_ERROR || type == PkgDownloader::PKG_UP_TO_DATE
+           || type == PkgDownloader::PKG_DOWNLOADED;
+}
+
+} // namespace
+
+class TestFirmwareFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void firmwareCheck_data();
+    void firmwareCheck();
+    void firmwareCheckLeavesTheThreadFree();
+    void firmwareCheckLeavesTheWorkerFree();
+    void firmwareCheckDropsWhatWasReplaced();
+    void upgradeRequest_data();
+    void upgradeRequest();
+    void reportsComeToTheGuiThread();
+    void firmwareDownload_data();
+    void firmwareDownload();
+    void softwareCheck_data();
+    void softwareCheck();
+
+private:
+    QString firmware_dir_;
+};
+
+void TestFirmwareFlows::initTestCase()
+{
+    qRegisterMetaType<PkgDownloader::InfoType>();
+    qRegisterMetaType<GlobalParams::UgProgressEnum>();
+    QFile::remove(QCoreApplication::applicationDirPath() + "/../config/pravix_macos.ini");
+    firmware_dir_ = treeDir("firmware");
+}
+
+void TestFirmwareFlows::init()
+{
+    GlobalParams& params = GlobalParams::get();
+    params.fw_query_url.clear();
+    params.host_port = 10086;
+    params.setProductInfo(cameraProductInfo());
+    QDir(firmware_dir_).removeRecursively();
+    QVERIFY(QDir().mkpath(firmware_dir_));
+}
+
+void TestFirmwareFlows::firmwareCheck_data()
+{
+    QTest::addColumn<QString>("cloud_version");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("info");
+
+    QTest::newRow("newer") << "1.0.2.3" << int(FirmwareCheck::NEWER)
+                           << "New firmware is available: 1.0.2.3!";
+    QTest::newRow("same") << "0.1.2.3" << int(FirmwareCheck::UP_TO_DATE)
+                          << "Current firmware is up to date!";
+    QTest::newRow("cloud down") << "" << int(FirmwareCheck::NO_ANSWER)
+                                << "Cannot get latest firmware info from server!";
+}
+
+void TestFirmwareFlows::firmwareCheck()
+{
+    QFETCH(QString, cloud_version);
+    QFETCH(int, result);
+    QFETCH(QString, info);
+
+    Cloud cloud;
+    QVERIFY(cloud.listening);
+    if (cloud_version.isEmpty())
+        GlobalParams::get().fw_query_url = downCloudUrl();
+    else
+        QVERIFY(cloud.add(kFirmwarePrefix + cloud_version + "_release.bin", "package"));
+    FlowCamera camera;
+    QVERIFY(camera.opened);
+    FirmwareCheck check;
+    QSignalSpy checked(&check, &FirmwareCheck::checked);
+
+    QVERIFY(check.start(camera.device.get()));
+    QVERIFY(check.isRunning());
+    QVERIFY(checked.wait(kAnswerMs));
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().at(0).toInt(), result);
+    QCOMPARE(checked.first().at(1).toString(), info);
+    QVERIFY(!check.isRunning());
+    if (!cloud_version.isEmpty()) {
+        QCOMPARE(cloud.server.queries().size(), 1);
+        QCOMPARE(cloud.server.queries().first().value("seqid").toString(),
+                 QString::fromLatin1(camera.device->dev_uuid_.toHex().toUpper()));
+    }
+    QVERIFY(!check.start(nullptr));
+}
+
+// An event posted to this thread after the check began is handled before the answer, which
+// itself comes from the cloud stand-in on this thread.
+void TestFirmwareFlows::firmwareCheckLeavesTheThreadFree()
+{
+    Cloud cloud;
+    QVERIFY(cloud.add(kFirmwarePrefix + "1.0.2.3_release.bin", "package"));
+    FlowCamera camera;
+    FirmwareCheck check;
+    QSignalSpy checked(&check, &FirmwareCheck::checked);
+    int answers_when_handled = -1;
+    QVERIFY(check.start(camera.device.get()));
+    QTimer::singleShot(0, this, [&] { answers_when_handled = checked.size(); });
+
+    QVERIFY(checked.wait(kAnswerMs));
+    QCOMPARE(answers_when_handled, 0);
+}
+
+// While the cloud keeps the check waiting, the camera's own commands still run on its
+// worker; cancelled, the check never answers, and destroying it does not wait for the cloud.
+void TestFirmwareFlows::firmwareCheckLeavesTheWorkerFree()
+{
+    SilentPeer cloud;
+    QVERIFY(cloud.listening);
+    GlobalParams::get().fw_query_url = cloud.url("/firmware/dev_query/");
+    FlowCamera camera;
+    auto check = std::make_unique<FirmwareCheck>();
+    QSignalSpy checked(check.get(), &FirmwareCheck::checked);
+    QVERIFY(check->start(camera.device.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.connections, 1, kAnswerMs);
+
+    QString version;
+    camera.worker->ask(
+        this, [](UvcDevice& dev) { return dev.dev_version_; },
+        [&](const QString& answer) { version = answer; });
+    QTRY_COMPARE_WITH_TIMEOUT(version, camera.device->dev_version_, kAnswerMs);
+    QVERIFY(check->isRunning());
+
+    check->cancel();
+    QVERIFY(!check->isRunning());
+    check.reset();
+    QCOMPARE(checked.size(), 0);
+}
+
+void TestFirmwareFlows::firmwareCheckDropsWhatWasReplaced()
+{
+    Cloud cloud;
+    QVERIFY(cloud.add(kFirmwarePrefix + "1.0.2.3_release.bin", "package"));
+    FlowCamera camera;
+    FirmwareCheck check;
+    QSignalSpy checked(&check, &FirmwareCheck::checked);
+
+    // Cancelled, then asked again, and twice in a row: only the last one answers.
+    QVERIFY(check.start(camera.device.get()));
+    check.cancel();
+    QVERIFY(check.start(camera.device.get()));
+    QVERIFY(check.start(camera.device.get()));
+    QVERIFY(checked.wait(kAnswerMs));
+    // Room for a stale answer to arrive, were it let through.
+    QTest::qWait(200);
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().at(0).toInt(), int(FirmwareCheck::NEWER));
+}
+
+void TestFirmwareFlows::upgradeRequest_data()
+{
+    QTest::addColumn<bool>("camera_present");
+    QTest::addColumn<bool>("inited");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("camera takes the request") << true << true << true;
+    QTest::newRow("camera refuses every attempt") << true << false << false;
+    QTest::newRow("no camera") << false << true << false;
+}
+
+void TestFirmwareFlows::upgradeRequest()
+{
+    QFETCH(bool, camera_present);
+    QFETCH(bool, inited);
+    QFETCH(bool, accepted);
+
+    FlowCamera camera("192.168.89.10", inited);
+    QVERIFY(camera.opened);
+    FirmwareUpdateFlow flow;
+    QSignalSpy notified(&flow, &FirmwareUpdateFlow::notified);
+    QSignalSpy failed(&flow, &FirmwareUpdateFlow::notifyFailed);
+
+    if (camera_present)
+        flow.requestUpgrade(camera.device.get(), camera.worker.get());
+    else
+        flow.requestUpgrade(nullptr, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(notified.size() + failed.size(), 1, kAnswerMs);
+
+    QCOMPARE(notified.size(), accepted ? 1 : 0);
+    const QList<QByteArray> requests = camera.payloadsOf(8, 0x061);
+    if (accepted) {
+        // Where to fetch from: the PC's side of the camera's link and the service's port.
+        QByteArray expected(7, '\0');
+        qToLittleEndian<quint32>(kalo::pc::Util::verStrToUint("192.168.89.20"), expected.data());
+        qToLittleEndian<quint16>(10086, expected.data() + 4);
+        expected[6] = 3;
+        QTRY_COMPARE(camera.payloadsOf(8, 0x061), QList<QByteArray>{expected});
+        return;
+    }
+    QCOMPARE(failed.first().at(0).toString(), QString("Upgrade Notify Failed"));
+    QCOMPARE(failed.first().at(1).toString(),
+             QString("Notify device upgrade failed, please try again later!"));
+    QVERIFY(requests.isEmpty());
+}
+
+// The PC-side service posts the cameras' reports from its own thread.
+void TestFirmwareFlows::reportsComeToTheGuiThread()
+{
+    FirmwareUpdateFlow flow;
+    QThread* received_on = nullptr;
+    QList<QVariantList> reports;
+    connect(&flow, &FirmwareUpdateFlow::upgradeProgress, this,
+            [&](GlobalParams::UgProgressEnum type, const QString& uuid, const QString& msg) {
+                received_on = QThread::currentThread();
+                reports << QVariantList{int(type), uuid, msg};
+            });
+    std::unique_ptr<QThread> service(QThread::create([] {
+        emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgProgress, "ABCD", "writing");
+        emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgFailed, "ABCD", "failed");
+    }));
+    service->start();
+    QVERIFY(service->wait(kAnswerMs));
+
+    QTRY_COMPARE(reports.size(), 2);
+    QCOMPARE(received_on, QThread::currentThread());
+    QCOMPARE(reports.at(0), (QVariantList{int(GlobalParams::UgProgress), "ABCD", "writing"}));
+    QCOMPARE(reports.at(1), (QVariantList{int(GlobalParams::UgFailed), "ABCD", "failed"}));
+}
+
+void TestFirmwareFlows::firmwareDownload_data()
+{
+    QTest::addColumn<bool>("cloud_up");
+    QTest::addColumn<int>("last_report");
+    QTest::addColumn<QStringList>("store");
+
+    const QString name = PackageImage::standardName();
+    QTest::newRow("package downloaded")
+        << true << int(PkgDownloader::PKG_DOWNLOADED) << QStringList{name, "Ugsys_" + name};
+    QTest::newRow("cloud down") << false << int(PkgDownloader::PKG_ERROR) << QStringList();
+}
+
+void TestFirmwareFlows::firmwareDownload()
+{
+    QFETCH(bool, cloud_up);
+    QFETCH(int, last_report);
+    QFETCH(QStringList, store);
+
+    Cloud cloud;
+    QVERIFY(PackageImage::standard().write(cloud.root.filePath(PackageImage::standardName())));
+    if (!cloud_up)
+        GlobalParams::get().fw_query_url = downCloudUrl();
+    FirmwareUpdateFlow flow;
+    QSignalSpy reports(&flow, &FirmwareUpdateFlow::downloadReport);
+
+    QVERIFY(flow.startDownload());
+    QVERIFY(flow.isDownloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && isFinalReport(reports.last()), kAnswerMs);
+    QCOMPARE(int(reports.last().at(0).value<PkgDownloader::InfoType>()), last_report);
+    QTRY_VERIFY(!flow.isDownloading());
+    QCOMPARE(QDir(firmware_dir_).entryList(QDir::Files | QDir::Hidden, QDir::Name), store);
+}
+
+void TestFirmwareFlows::softwareCheck_data()
+{
+    QTest::addColumn<QString>("cloud_version");
+    QTest::addColumn<bool>("newer");
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<QString>("question");
+
+    const QString own = GlobalParams::get().getPcSoftwareVer();
+    QTest::newRow("newer") << "0.1.21.0" << true << "0.1.21.0"
+                           << "New software is available: 0.1.21.0!";
+    QTest::newRow("newer by number, older by text") << "0.1.100.0" << true << "0.1.100.0"
+                                                    << "New software is available: 0.1.100.0!";
+    QTest::newRow("same") << own << false << own << "";
+    QTest::newRow("no cloud") << "" << false << ""
+                              << "";
+}
+
+void TestFirmwareFlows::softwareCheck()
+{
+    QFETCH(QString, cloud_version);
+    QFETCH(bool, newer);
+    QFETCH(QString, latest);
+    QFETCH(QString, question);
+
+    Cloud cloud;
+    if (cloud_version.isEmpty())
+        GlobalParams::get().fw_query_url.clear();
+    else
+        QVERIFY(cloud.add(kPcPrefix + cloud_version + "_release.dmg", "image"));
+    SoftwareUpdateFlow flow;
+    QSignalSpy checked(&flow, &SoftwareUpdateFlow::checked);
+
+    QVERIFY(flow.check());
+    QVERIFY(checked.wait(kAnswerMs));
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().at(0).toBool(), newer);
+    QCOMPARE(checked.first().at(1).toString(), latest);
+    QCOMPARE(checked.first().at(2).toString(), question);
+    QVERIFY(cloud.server.downloads().isEmpty());
+    QTRY_VERIFY(!flow.isChecking());
+}
+
+QTEST_GUILESS_MAIN(TestFirmwareFlows)
+#include "tst_FirmwareFlows.moc"
