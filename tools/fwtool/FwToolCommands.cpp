@@ -5,6 +5,7 @@
 #include "package/PackageBuilder.h"
 #include "package/PackageHeaders.h"
 #include "package/PackageIo.h"
+#include "package/PackageName.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,7 +225,7 @@ int runDerive(const QStringList& args)
                                          pick("platform", header.platform_type, 16));
 
     if (QFileInfo(out).isDir())
-        out = QDir(out).filePath("Ugsys_" + QFileInfo(path).fileName());
+        out = QDir(out).filePath(kalo::pc::PackageName::companionOf(QFileInfo(path).fileName()));
     FirmwarePackage pkg(path, info);
     if (!pkg.verifyFirmware())
         return fail(cmd, kExitInvalid, path + ": verification failed");
