@@ -33,7 +33,7 @@
     </message>
     <message>
         <location line="+22"/>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+57"/>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+58"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -71,7 +71,7 @@
 <context>
     <name>DownloadProgress</name>
     <message>
-        <location filename="../src/user/DownloadProgress.cpp" line="+16"/>
+        <location filename="../src/user/DownloadProgress.cpp" line="+18"/>
         <source>Failed to get package info</source>
         <translation>Failed to get package info</translation>
     </message>
@@ -144,12 +144,12 @@
         <translation>Firmware Upgrade</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+34"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+33"/>
         <source>More</source>
         <translation>More</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+25"/>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
@@ -159,56 +159,55 @@
         <translation>Please insert device first!</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location filename="../src/flows/LogExportFlow.cpp" line="+68"/>
         <source>Extracting Log</source>
         <translation>Extracting Log</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+71"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+52"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>Please waiting and keep the device connected!</translation>
     </message>
     <message>
-        <location line="-66"/>
-        <location line="+8"/>
+        <location line="+28"/>
         <source>Extract log failed, please try again later!</source>
         <translation>Extract log failed, please try again later!</translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="-2"/>
         <source>Extract log file successfully and device will reboot now!</source>
         <translation>Extract log file successfully and device will reboot now!</translation>
     </message>
     <message>
-        <location line="+40"/>
-        <location line="+37"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+70"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-14"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
     <message>
-        <location line="-37"/>
-        <location line="+37"/>
+        <location line="+1"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+0"/>
         <source>Please insert device first and try again!</source>
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="-33"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+4"/>
         <source>Choose Firmware</source>
         <translation>Choose Firmware</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+9"/>
         <source>Checking Firmware</source>
         <translation>Checking Firmware</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="-6"/>
         <source>Firmware Invalid</source>
         <translation>Firmware Invalid</translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Please select valid firmware package and try again!</source>
         <translation>Please select valid firmware package and try again!</translation>
     </message>
@@ -235,7 +234,7 @@
     </message>
     <message>
         <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+116"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
         <source>No device connect yet</source>
         <translation>No device connect yet</translation>
     </message>
@@ -251,9 +250,9 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+229"/>
-        <location line="+61"/>
-        <location line="+4"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+250"/>
+        <location line="+60"/>
+        <location line="+1"/>
         <source>Tap Lock</source>
         <translation>Tap Lock</translation>
     </message>
@@ -293,7 +292,7 @@
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-172"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-192"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -303,13 +302,13 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+107"/>
-        <location line="+62"/>
+        <location line="+131"/>
+        <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>Tap Unlock</translation>
     </message>
     <message>
-        <location line="+86"/>
+        <location line="+87"/>
         <source>Preset Location </source>
         <translation>Preset Location </translation>
     </message>
@@ -338,7 +337,7 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+41"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+43"/>
         <location line="+75"/>
         <source>Delete</source>
         <translation>Delete</translation>
@@ -430,7 +429,7 @@
         <translation>More</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+46"/>
         <source>Off</source>
         <translation>Off</translation>
     </message>
@@ -445,7 +444,7 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+84"/>
+        <location line="+105"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -455,17 +454,17 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+184"/>
+        <location line="+170"/>
         <source>Firmware upgrade info</source>
         <translation>Firmware upgrade info</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+12"/>
         <source>Downloading Firmware</source>
         <translation>Downloading Firmware</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+61"/>
         <source>Upgrade Notify Failed</source>
         <translation>Upgrade Notify Failed</translation>
     </message>
@@ -475,22 +474,22 @@
         <translation>Notify device upgrade failed, please try again later!</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
         <source>Software upgrade info</source>
         <translation>Software upgrade info</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+61"/>
         <source>New software is available: </source>
         <translation>New software is available: </translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>!</source>
         <translation>!</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+8"/>
         <source>Downloading Software</source>
         <translation>Downloading Software</translation>
     </message>
@@ -604,12 +603,12 @@
         <translation>About</translation>
     </message>
     <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+135"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+75"/>
         <source>卡洛升级工具：%1</source>
         <translation>Kalo Upgrade Tool: %1</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+29"/>
         <source>合法</source>
         <translation>Valid</translation>
     </message>
@@ -619,7 +618,7 @@
         <translation>Invalid</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+219"/>
         <source>Null</source>
         <translation>Null</translation>
     </message>
@@ -629,13 +628,13 @@
         <translation>Connected</translation>
     </message>
     <message>
-        <location line="+153"/>
-        <location line="+9"/>
+        <location line="+178"/>
+        <location line="+7"/>
         <source>Upgrading</source>
         <translation>Upgrading</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+8"/>
         <source>Error</source>
         <translation>Error</translation>
     </message>
@@ -645,12 +644,12 @@
         <translation>Successful</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+7"/>
         <source>Failed</source>
         <translation>Failed</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+29"/>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
@@ -660,7 +659,7 @@
         <translation>Please try again after upgrading</translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+31"/>
         <source>Software Version</source>
         <translation>Software Version</translation>
     </message>
@@ -673,7 +672,7 @@
 <context>
     <name>UpgradeProgress</name>
     <message>
-        <location filename="../src/user/UpgradeProgress.cpp" line="+18"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+20"/>
         <source>Start to upgrade. Please do not disconnect!</source>
         <translation>Start to upgrade. Please do not disconnect!</translation>
     </message>
@@ -691,7 +690,7 @@
 <context>
     <name>kalo::pc::GlobalParams</name>
     <message>
-        <location filename="../src/comm/GlobalParams.cpp" line="+66"/>
+        <location filename="../src/comm/GlobalParams.cpp" line="+58"/>
         <source>Preset Location </source>
         <translation>Preset Location </translation>
     </message>
@@ -699,17 +698,17 @@
 <context>
     <name>kalo::pc::UvcDevice</name>
     <message>
-        <location filename="../src/uvc/UvcDeviceFirmware.cpp" line="+58"/>
+        <location filename="../src/uvc/FirmwareQuery.cpp" line="+69"/>
         <source>Cannot get latest firmware info from server!</source>
         <translation>Cannot get latest firmware info from server!</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>New firmware is available: </source>
         <translation>New firmware is available: </translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>!</source>
         <translation>!</translation>
     </message>

@@ -33,7 +33,7 @@
     </message>
     <message>
         <location line="+22"/>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+57"/>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+58"/>
         <source>取消</source>
         <translation>取消</translation>
     </message>
@@ -71,7 +71,7 @@
 <context>
     <name>DownloadProgress</name>
     <message>
-        <location filename="../src/user/DownloadProgress.cpp" line="+16"/>
+        <location filename="../src/user/DownloadProgress.cpp" line="+18"/>
         <source>Failed to get package info</source>
         <translation>獲取升級包資訊失敗</translation>
     </message>
@@ -144,12 +144,12 @@
         <translation>韌體升級</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+34"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+33"/>
         <source>More</source>
         <translation>更多</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+25"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -159,56 +159,55 @@
         <translation>請先插入裝置！</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location filename="../src/flows/LogExportFlow.cpp" line="+68"/>
         <source>Extracting Log</source>
         <translation>正在提取日誌</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+71"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+52"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>請稍候，並保持裝置連接！</translation>
     </message>
     <message>
-        <location line="-66"/>
-        <location line="+8"/>
+        <location line="+28"/>
         <source>Extract log failed, please try again later!</source>
         <translation>提取日誌失敗，請稍後再試！</translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="-2"/>
         <source>Extract log file successfully and device will reboot now!</source>
         <translation>日誌檔案提取成功，裝置即將重新啟動！</translation>
     </message>
     <message>
-        <location line="+40"/>
-        <location line="+37"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+70"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-14"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
     <message>
-        <location line="-37"/>
-        <location line="+37"/>
+        <location line="+1"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+0"/>
         <source>Please insert device first and try again!</source>
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="-33"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+4"/>
         <source>Choose Firmware</source>
         <translation>選擇韌體</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+9"/>
         <source>Checking Firmware</source>
         <translation>正在檢查韌體</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="-6"/>
         <source>Firmware Invalid</source>
         <translation>韌體無效</translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Please select valid firmware package and try again!</source>
         <translation>請選擇有效的韌體包後再試！</translation>
     </message>
@@ -235,7 +234,7 @@
     </message>
     <message>
         <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+116"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
         <source>No device connect yet</source>
         <translation>暫無裝置連接</translation>
     </message>
@@ -251,9 +250,9 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+229"/>
-        <location line="+61"/>
-        <location line="+4"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+250"/>
+        <location line="+60"/>
+        <location line="+1"/>
         <source>Tap Lock</source>
         <translation>點擊鎖定</translation>
     </message>
@@ -293,7 +292,7 @@
         <translation>新增</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-172"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-192"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -303,13 +302,13 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+107"/>
-        <location line="+62"/>
+        <location line="+131"/>
+        <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>點擊解鎖</translation>
     </message>
     <message>
-        <location line="+86"/>
+        <location line="+87"/>
         <source>Preset Location </source>
         <translation>預置位 </translation>
     </message>
@@ -338,7 +337,7 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+41"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+43"/>
         <location line="+75"/>
         <source>Delete</source>
         <translation>刪除</translation>
@@ -430,7 +429,7 @@
         <translation>更多</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+46"/>
         <source>Off</source>
         <translation>關閉</translation>
     </message>
@@ -445,7 +444,7 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+84"/>
+        <location line="+105"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -455,17 +454,17 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+184"/>
+        <location line="+170"/>
         <source>Firmware upgrade info</source>
         <translation>韌體升級資訊</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+12"/>
         <source>Downloading Firmware</source>
         <translation>正在下載韌體</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+61"/>
         <source>Upgrade Notify Failed</source>
         <translation>升級通知失敗</translation>
     </message>
@@ -475,22 +474,22 @@
         <translation>通知裝置升級失敗，請稍後再試！</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
         <source>Software upgrade info</source>
         <translation>軟件升級資訊</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+61"/>
         <source>New software is available: </source>
         <translation>發現新版本軟件： </translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>!</source>
         <translation>！</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+8"/>
         <source>Downloading Software</source>
         <translation>正在下載軟件</translation>
     </message>
@@ -604,12 +603,12 @@
         <translation>關於</translation>
     </message>
     <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+135"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+75"/>
         <source>卡洛升级工具：%1</source>
         <translation>卡洛升級工具：%1</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+29"/>
         <source>合法</source>
         <translation>合法</translation>
     </message>
@@ -619,7 +618,7 @@
         <translation>不合法</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+219"/>
         <source>Null</source>
         <translation>無</translation>
     </message>
@@ -629,13 +628,13 @@
         <translation>已連接</translation>
     </message>
     <message>
-        <location line="+153"/>
-        <location line="+9"/>
+        <location line="+178"/>
+        <location line="+7"/>
         <source>Upgrading</source>
         <translation>升級中</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+8"/>
         <source>Error</source>
         <translation>錯誤</translation>
     </message>
@@ -645,12 +644,12 @@
         <translation>成功</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+7"/>
         <source>Failed</source>
         <translation>失敗</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+29"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -660,7 +659,7 @@
         <translation>請在升級完成後再試</translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+31"/>
         <source>Software Version</source>
         <translation>軟件版本</translation>
     </message>
@@ -673,7 +672,7 @@
 <context>
     <name>UpgradeProgress</name>
     <message>
-        <location filename="../src/user/UpgradeProgress.cpp" line="+18"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+20"/>
         <source>Start to upgrade. Please do not disconnect!</source>
         <translation>開始升級。請勿中斷連接！</translation>
     </message>
@@ -691,7 +690,7 @@
 <context>
     <name>kalo::pc::GlobalParams</name>
     <message>
-        <location filename="../src/comm/GlobalParams.cpp" line="+66"/>
+        <location filename="../src/comm/GlobalParams.cpp" line="+58"/>
         <source>Preset Location </source>
         <translation>預置位 </translation>
     </message>
@@ -699,17 +698,17 @@
 <context>
     <name>kalo::pc::UvcDevice</name>
     <message>
-        <location filename="../src/uvc/UvcDeviceFirmware.cpp" line="+58"/>
+        <location filename="../src/uvc/FirmwareQuery.cpp" line="+69"/>
         <source>Cannot get latest firmware info from server!</source>
         <translation>無法從伺服器獲取最新韌體資訊！</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>New firmware is available: </source>
         <translation>發現新版本韌體： </translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>!</source>
         <translation>！</translation>
     </message>

@@ -64,7 +64,9 @@ void LogExportFlow::onSwitchAnswered(int ret)
     }
     state_ = State::Returning;
     return_deadline_.start(net_mode_wait_ms_);
-    emit waiting(text("Extracting Log"), text("Please waiting and keep the device connected!"));
+    emit waiting(
+        text(QT_TRANSLATE_NOOP("ForMoreUi", "Extracting Log")),
+        text(QT_TRANSLATE_NOOP("ForMoreUi", "Please waiting and keep the device connected!")));
 }
 
 void LogExportFlow::offerCamera(UvcDevice* dev, CameraWorker* worker)
@@ -90,8 +92,10 @@ void LogExportFlow::fetchFrom(UvcDevice* dev, CameraWorker* worker)
 void LogExportFlow::finish(bool saved)
 {
     state_ = State::Idle;
-    emit ended(saved, saved ? text("Extract log file successfully and device will reboot now!")
-                            : text("Extract log failed, please try again later!"));
+    emit ended(saved, saved ? text(QT_TRANSLATE_NOOP(
+                          "ForMoreUi", "Extract log file successfully and device will reboot now!"))
+                            : text(QT_TRANSLATE_NOOP(
+                                "ForMoreUi", "Extract log failed, please try again later!")));
 }
 
 void LogExportFlow::reboot()

@@ -216,7 +216,8 @@ StationRow UpgradeStation::connectedRow(const QString& ip, const QString& key, c
     row.ip = ip;
     row.key = key;
     row.sn = sn;
-    showResult(row, "Null", StationRow::NEUTRAL, tableText("Connected"));
+    showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Null"), StationRow::NEUTRAL,
+               tableText(QT_TRANSLATE_NOOP("UpgradePcUi", "Connected")));
     return row;
 }
 
@@ -394,20 +395,22 @@ void UpgradeStation::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, con
         case GlobalParams::UgStart:
             qCDebug(lcStation) << "Start to upgrade:" << msg;
             row.progress = 0;
-            showResult(row, "Upgrading", StationRow::WORKING, msg);
+            showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Upgrading"), StationRow::WORKING,
+                       msg);
             break;
         case GlobalParams::UgProgress:
             qCDebug(lcStation) << "Upgrade progress update:" << msg;
             row.progress = row.progress <= 80 ? row.progress + 10 : 90;
             if (row.tone != StationRow::FAILING)
-                showResult(row, "Upgrading", StationRow::WORKING, msg);
+                showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Upgrading"), StationRow::WORKING,
+                           msg);
             break;
         case GlobalParams::UgError: {
             qCDebug(lcStation) << "Error occurred in upgrade:" << msg;
             record->state = DevUgManager::FAILED;
             // A second error is appended to the row's result instead of replacing the log.
             const bool was_failing = row.tone == StationRow::FAILING;
-            showResult(row, "Error", StationRow::FAILING, msg);
+            showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Error"), StationRow::FAILING, msg);
             if (was_failing)
                 row.log = row.result + msg;
             break;
@@ -417,13 +420,14 @@ void UpgradeStation::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, con
             record->state = DevUgManager::SUCCEEDED;
             row.progress = 100;
             record->elapsed_ms = params.upgrade_period - parts_.report_hold_ms;
-            showResult(row, "Successful", StationRow::PASSED, msg);
+            showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Successful"), StationRow::PASSED,
+                       msg);
             break;
         case GlobalParams::UgFailed:
             qCDebug(lcStation) << "Upgrade failed:" << msg;
             record->state = DevUgManager::FAILED;
             record->elapsed_ms = params.upgrade_period - parts_.report_hold_ms;
-            showResult(row, "Failed", StationRow::FAILING, msg);
+            showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Failed"), StationRow::FAILING, msg);
             break;
         }
         changed = row;

@@ -64,18 +64,18 @@ QString FirmwareQuery::latestVersion() const
 // The sentences keep the camera's translation context, where the translations have them.
 int FirmwareQuery::isUpgradeNeeded(QString& msg) const
 {
-    const char* const context = "kalo::pc::UvcDevice";
     const QString latest = latestVersion();
     if (latest.isNull()) {
-        msg = QCoreApplication::translate(context, "Cannot get latest firmware info from server!");
+        msg = QCoreApplication::translate("kalo::pc::UvcDevice",
+                                          "Cannot get latest firmware info from server!");
         return 2;
     }
     if (Util::verStrToUint(version_) < Util::verStrToUint(latest)) {
-        msg = QCoreApplication::translate(context, "New firmware is available: ") + latest
-              + QCoreApplication::translate(context, "!");
+        msg = QCoreApplication::translate("kalo::pc::UvcDevice", "New firmware is available: ")
+              + latest + QCoreApplication::translate("kalo::pc::UvcDevice", "!");
         return 1;
     }
-    msg = QCoreApplication::translate(context, "Current firmware is up to date!");
+    msg = QCoreApplication::translate("kalo::pc::UvcDevice", "Current firmware is up to date!");
     return 0;
 }
 
