@@ -96,6 +96,18 @@ struct Registry
         spy = std::make_unique<QSignalSpy>(registry.get(), &UvcDevices::devChanged);
     }
 
+    // Starts the registry, plugs the camera and waits until it is announced; its worker, or
+    // null when it was not announced.
+    CameraWorker* readyWorker()
+    {
+        start();
+        sim.plug();
+        if (!QTest::qWaitFor([this] { return spy->count() == 1; })) {
+            return nullptr;
+        }
+        return registry->worker(registry->getDevByName(kName));
+    }
+
     SimUsbBus bus;
     std::shared_ptr<SimCamera> camera;
     SimCameraNetwork sim;
@@ -603,12 +615,9 @@ void TestUvcDevices::identicalCamerasBehindTwoHubsStayTwo()
 void TestUvcDevices::workerRunsCommandsInOrderOffTheGuiThread()
 {
     Registry rig;
-    rig.start();
-    rig.sim.plug();
-    QTRY_COMPARE(rig.spy->count(), 1);
-    UvcDevice* dev = rig.registry->getDevByName(kName);
-    CameraWorker* worker = rig.registry->worker(dev);
+    CameraWorker* worker = rig.readyWorker();
     QVERIFY(worker != nullptr);
+    UvcDevice* dev = rig.registry->getDevByName(kName);
     QCOMPARE(worker->device(), dev);
 
     QSemaphore release;
@@ -662,12 +671,9 @@ void TestUvcDevices::workerRunsCommandsInOrderOffTheGuiThread()
 void TestUvcDevices::departureWaitsForTheRunningJob()
 {
     Registry rig;
-    rig.start();
-    rig.sim.plug();
-    QTRY_COMPARE(rig.spy->count(), 1);
-    QPointer<UvcDevice> dev = rig.registry->getDevByName(kName);
-    CameraWorker* worker = rig.registry->worker(dev);
+    CameraWorker* worker = rig.readyWorker();
     QVERIFY(worker != nullptr);
+    QPointer<UvcDevice> dev = worker->device();
 
     QSemaphore started;
     QSemaphore release;
@@ -703,10 +709,7 @@ void TestUvcDevices::departureWaitsForTheRunningJob()
 void TestUvcDevices::answerToAGoneAskerIsDropped()
 {
     Registry rig;
-    rig.start();
-    rig.sim.plug();
-    QTRY_COMPARE(rig.spy->count(), 1);
-    CameraWorker* worker = rig.registry->worker(rig.registry->getDevByName(kName));
+    CameraWorker* worker = rig.readyWorker();
     QVERIFY(worker != nullptr);
 
     QSemaphore release;
@@ -736,12 +739,9 @@ void TestUvcDevices::answerToAGoneAskerIsDropped()
 void TestUvcDevices::destructorCutsAWorkersPause()
 {
     Registry rig;
-    rig.start();
-    rig.sim.plug();
-    QTRY_COMPARE(rig.spy->count(), 1);
-    QPointer<UvcDevice> dev = rig.registry->getDevByName(kName);
-    CameraWorker* worker = rig.registry->worker(dev);
+    CameraWorker* worker = rig.readyWorker();
     QVERIFY(worker != nullptr);
+    QPointer<UvcDevice> dev = worker->device();
 
     QSemaphore started;
     std::atomic<int> pause_result{-1};
