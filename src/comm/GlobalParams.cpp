@@ -132,13 +132,19 @@ QList<IpAddrItem> GlobalParams::getLocalJustRemovedIps()
 QJsonObject GlobalParams::getProductInfo()
 {
     QMutexLocker locker(mutex.get());
+    return productInfoFrom(QJsonObject{{"product", product},
+                                       {"branch", branch},
+                                       {"platform", platform},
+                                       {"status", status},
+                                       {"version", version},
+                                       {"seqid", seqid}});
+}
+
+QJsonObject GlobalParams::productInfoFrom(const QJsonObject& told)
+{
     QJsonObject info;
-    info.insert("product", product);
-    info.insert("branch", branch);
-    info.insert("platform", platform);
-    info.insert("status", status);
-    info.insert("version", version);
-    info.insert("seqid", seqid);
+    for (const char* key : {"product", "branch", "platform", "status", "version", "seqid"})
+        info.insert(key, told.value(key).toString());
     info.insert("pkg_type", 1);
     return info;
 }

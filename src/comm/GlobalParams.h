@@ -73,6 +73,9 @@ public:
     AddressPool& addressPool() { return address_pool_; }
 
     QJsonObject getProductInfo();
+    // The product information as package checks and the cloud's package query take it, from
+    // what a camera told.
+    static QJsonObject productInfoFrom(const QJsonObject& told);
     void setProductInfo(const QJsonObject& info);
     QString getPcSoftwareVer();
     QJsonObject getPcSoftwareInfo();

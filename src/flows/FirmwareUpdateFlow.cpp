@@ -25,11 +25,10 @@ FirmwareUpdateFlow::FirmwareUpdateFlow(QObject* parent)
     });
 }
 
-bool FirmwareUpdateFlow::startDownload()
+bool FirmwareUpdateFlow::startDownload(const QJsonObject& product_info)
 {
     qCInfo(lcFlows) << "Start to download firmware and upgrade";
-    return download_.start(GlobalParams::get().getProductInfo(),
-                           PackageStore(PackageStore::applicationDir()).path());
+    return download_.start(product_info, PackageStore(PackageStore::applicationDir()).path());
 }
 
 void FirmwareUpdateFlow::requestUpgrade(UvcDevice* dev, CameraWorker* worker)

@@ -26,8 +26,8 @@ public:
 
     explicit FirmwareUpdateFlow(QObject* parent = nullptr);
 
-    // The package of the product currently selected, into the store beside the executable.
-    bool startDownload();
+    // The newest package for this product, into the store beside the executable.
+    bool startDownload(const QJsonObject& product_info);
     void stopDownload() { download_.stop(); }
     bool isDownloading() const { return download_.isRunning(); }
 

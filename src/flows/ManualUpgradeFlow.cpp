@@ -23,14 +23,13 @@ ManualUpgradeFlow::~ManualUpgradeFlow()
     cancel();
 }
 
-void ManualUpgradeFlow::check(const QString& path)
+void ManualUpgradeFlow::check(const QString& path, const QJsonObject& product_info)
 {
     cancel();
     request_.cancel();
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     import_ = std::make_unique<PackageImport>(
-        path, PackageStore(PackageStore::applicationDir()).filePath(name),
-        GlobalParams::get().getProductInfo());
+        path, PackageStore(PackageStore::applicationDir()).filePath(name), product_info);
     connect(import_.get(), &PackageImport::checked, this, &ManualUpgradeFlow::checked);
     import_->start();
 }

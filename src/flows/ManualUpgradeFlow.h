@@ -25,9 +25,9 @@ public:
     // Ends a check still running, with its copy.
     ~ManualUpgradeFlow() override;
 
-    // Checks the package at path against the selected product; answered by checked(). A
-    // check still running is ended first.
-    void check(const QString& path);
+    // Checks the package at path against the product; answered by checked(). A check still
+    // running is ended first.
+    void check(const QString& path, const QJsonObject& product_info);
     // Ends the check and removes its copy.
     void cancel();
 

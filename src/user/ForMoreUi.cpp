@@ -97,6 +97,8 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
             .exec();
         return;
     }
+    // Taken before the file dialog, which the camera may not outlive.
+    const QJsonObject product_info = cur_uvc_dev_->productInfo();
     const QString path = QFileDialog::getOpenFileName(nullptr, tr("Choose Firmware"),
                                                       QCoreApplication::applicationDirPath(),
                                                       QStringLiteral("*.bin"));
@@ -109,7 +111,7 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     checking.setTitle(tr("Checking Firmware"));
     checking.setText(tr("Please waiting and keep the device connected!"));
     connect(manual_upgrade_, &ManualUpgradeFlow::checked, &checking, &QDialog::accept);
-    manual_upgrade_->check(path);
+    manual_upgrade_->check(path, product_info);
     if (checking.exec() != QDialog::Accepted) {
         qCInfo(lcUser) << "Firmware check canceled";
         manual_upgrade_->cancel();

@@ -307,6 +307,7 @@ void SystemSettingUi::on_pbFirmwareUpdate_clicked()
         return;
     }
     // Answered in onUgCheckResultProcess once the cloud has spoken.
+    update_product_info_ = cur_uvc_dev_->productInfo();
     update_check_->start(cur_uvc_dev_);
 }
 
@@ -330,7 +331,7 @@ void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
         qCInfo(lcUser) << "Upgrade canceled";
         return;
     }
-    if (!firmware_update_->startDownload())
+    if (!firmware_update_->startDownload(update_product_info_))
         return;
     const bool downloaded = showDownload(tr("Downloading Firmware"));
     firmware_update_->stopDownload();

@@ -3,6 +3,7 @@
 #include "platform/DiskImageOpener.h"
 #include "user/DownloadProgress.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -115,6 +116,8 @@ private:
     // the registry deletes cameras while the flows here wait in dialogs.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
     QPointer<kalo::pc::CameraWorker> cur_worker_;
+    // The product of the camera the firmware update was asked for, whose package it fetches.
+    QJsonObject update_product_info_;
     bool preset_enabled_ = false;
     bool gesture_enabled_ = false;
     QThread server_thread_;

@@ -15,7 +15,8 @@
 namespace kalo::pc {
 
 FirmwareQuery::FirmwareQuery(const UvcDevice& dev)
-    : info_(dev.dev_info_)
+    : url_(GlobalParams::get().fw_query_url)
+    , info_(dev.dev_info_.isEmpty() ? GlobalParams::get().getProductInfo() : dev.dev_info_)
     , version_(dev.dev_version_)
     , uuid_(dev.dev_uuid_)
     , connect_timeout_ms_(dev.netOptions().cloud_connect_timeout_ms)
@@ -26,13 +27,12 @@ FirmwareQuery::FirmwareQuery(const UvcDevice& dev)
 QString FirmwareQuery::latestVersion() const
 {
     qCDebug(lcUvc) << "Thread =" << QThread::currentThread();
-    const QString url = GlobalParams::get().fw_query_url;
-    qCDebug(lcUvc).noquote() << "url =" << url;
-    if (url.isEmpty()) {
+    qCDebug(lcUvc).noquote() << "url =" << url_;
+    if (url_.isEmpty()) {
         qCCritical(lcUvc) << "Cloud server url is not provided in config file";
         return {};
     }
-    QJsonObject query = info_.isEmpty() ? GlobalParams::get().getProductInfo() : info_;
+    QJsonObject query = info_;
     query[QStringLiteral("version")] = version_;
     query[QStringLiteral("seqid")] = QString::fromLatin1(uuid_.toHex().toUpper());
     query[QStringLiteral("latest")] = QStringLiteral("true");
@@ -43,7 +43,7 @@ QString FirmwareQuery::latestVersion() const
     BlockingHttpCall call(connect_timeout_ms_, answer_timeout_ms_);
     CameraHttpJson::addPostHeaders(call, "application/json", body);
     call.collectAnswer(UvcDevice::kJsonAnswerBytes);
-    if (!call.start(qhttp::EHTTP_POST, QUrl(url))) {
+    if (!call.start(qhttp::EHTTP_POST, QUrl(url_))) {
         qCCritical(lcUvc) << "Start http client request failed";
         return {};
     }

@@ -24,6 +24,7 @@ public:
     int isUpgradeNeeded(QString& msg) const;
 
 private:
+    QString url_;
     QJsonObject info_;
     QString version_;
     QByteArray uuid_;

@@ -151,6 +151,9 @@ public:
     QByteArray getDevUuid();
     QString getDevSn();
     QJsonObject getDevInfo();
+    // The product information the camera told at initialisation, or the configured one for a
+    // camera that told none, in the form its packages are checked and fetched with.
+    QJsonObject productInfo() const;
 
     bool initDev();
     int reqDevChangeIpAddr(const QString& ip);

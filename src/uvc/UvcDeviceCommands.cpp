@@ -599,6 +599,12 @@ QJsonObject UvcDevice::getDevInfo()
     return dev_mode_ == NET_MODE ? getDevInfoOverHttp() : getDevInfoOverFrame();
 }
 
+QJsonObject UvcDevice::productInfo() const
+{
+    return dev_info_.isEmpty() ? GlobalParams::get().getProductInfo()
+                               : GlobalParams::productInfoFrom(dev_info_);
+}
+
 QString UvcDevice::getDevSn()
 {
     if (!checkInited(Q_FUNC_INFO)) {

@@ -3,14 +3,15 @@
 // own update check on a thread of its own, against the simulated camera and the cloud
 // stand-in on loopback. The cloud stand-in answers on this test's own thread, so every answer
 // that arrives shows that thread kept handling events while the flow waited for it.
+#include "CloudStandIn.h"
 #include "FlowRig.h"
 #include "PackageImage.h"
+#include "StandardCamera.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 #include "flows/FirmwareCheck.h"
 #include "flows/FirmwareUpdateFlow.h"
 #include "flows/SoftwareUpdateFlow.h"
-#include "sim/cloud/SimCloudServer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,7 +24,6 @@ using kalo::pc::FirmwareCheck;
 using kalo::pc::FirmwareUpdateFlow;
 using kalo::pc::GlobalParams;
 using kalo::pc::PkgDownloader;
-using kalo::pc::SimCloudServer;
 using kalo::pc::SoftwareUpdateFlow;
 using kalo::pc::UvcDevice;
 
@@ -32,12 +32,6 @@ namespace {
 const QString kFirmwarePrefix = "Pravix_kivu_2P_OA_E_Hi3516DV300_";
 const QString kPcPrefix = "Pravix_kivu_2P_OA_E_Win_x64_";
 constexpr int kAnswerMs = 20000;
-
-QJsonObject cameraProductInfo()
-{
-    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"},     {"platform", "Hi3516DV300"},
-            {"status", "release"},         {"version", "0.1.2.3"}, {"seqid", ""}};
-}
 
 // A port nothing listens on: the cloud is down.
 QString downCloudUrl()
@@ -48,26 +42,6 @@ QString downCloudUrl()
     probe.close();
     return QStringLiteral("http://127.0.0.1:%1/firmware/dev_query/").arg(port);
 }
-
-struct Cloud
-{
-    Cloud()
-        : server(root.path())
-    {
-        listening = server.listen();
-        GlobalParams::get().fw_query_url = server.queryUrl();
-    }
-    ~Cloud() { GlobalParams::get().fw_query_url.clear(); }
-
-    bool add(const QString& name, const QByteArray& bytes)
-    {
-        return writeFile(root.filePath(name), bytes);
-    }
-
-    QTemporaryDir root;
-    SimCloudServer server;
-    bool listening = false;
-};
 
 bool isFinalReport(const QList<QVariant>& report)
 {
@@ -141,7 +115,7 @@ void TestFirmwareFlows::firmwareCheck()
     QFETCH(int, result);
     QFETCH(QString, info);
 
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.listening);
     if (cloud_version.isEmpty())
         GlobalParams::get().fw_query_url = downCloudUrl();
@@ -171,7 +145,7 @@ void TestFirmwareFlows::firmwareCheck()
 // itself comes from the cloud stand-in on this thread.
 void TestFirmwareFlows::firmwareCheckLeavesTheThreadFree()
 {
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.add(kFirmwarePrefix + "1.0.2.3_release.bin", "package"));
     FlowCamera camera;
     FirmwareCheck check;
@@ -212,7 +186,7 @@ void TestFirmwareFlows::firmwareCheckLeavesTheWorkerFree()
 
 void TestFirmwareFlows::firmwareCheckDropsWhatWasReplaced()
 {
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.add(kFirmwarePrefix + "1.0.2.3_release.bin", "package"));
     FlowCamera camera;
     FirmwareCheck check;
@@ -318,14 +292,14 @@ void TestFirmwareFlows::firmwareDownload()
     QFETCH(int, last_report);
     QFETCH(QStringList, store);
 
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(PackageImage::standard().write(cloud.root.filePath(PackageImage::standardName())));
     if (!cloud_up)
         GlobalParams::get().fw_query_url = downCloudUrl();
     FirmwareUpdateFlow flow;
     QSignalSpy reports(&flow, &FirmwareUpdateFlow::downloadReport);
 
-    QVERIFY(flow.startDownload());
+    QVERIFY(flow.startDownload(GlobalParams::get().getProductInfo()));
     QVERIFY(flow.isDownloading());
     QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && isFinalReport(reports.last()), kAnswerMs);
     QCOMPARE(int(reports.last().at(0).value<PkgDownloader::InfoType>()), last_report);
@@ -357,7 +331,7 @@ void TestFirmwareFlows::softwareCheck()
     QFETCH(QString, latest);
     QFETCH(QString, question);
 
-    Cloud cloud;
+    CloudStandIn cloud;
     if (cloud_version.isEmpty())
         GlobalParams::get().fw_query_url.clear();
     else
