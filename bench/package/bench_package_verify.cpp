@@ -1,3 +1,5 @@
+#include "CountingFile.h"
+#include "PackageImage.h"
 #include "package/FirmwarePackage.h"
 #include "package/PackageBuilder.h"
 #include "package/RegionDigests.h"
@@ -69,38 +71,6 @@ double medianMs(int runs, const std::function<bool()>& call, bool& ok)
     return times[times.size() / 2];
 }
 
-// Counts the bytes read from the package. Unbuffered, so the count is what was asked for.
-class CountingFile : public QFile
-{
-public:
-    CountingFile(const QString& path, qint64* count)
-        : QFile(path)
-        , count_(count)
-    {
-    }
-
-protected:
-    qint64 readData(char* data, qint64 max) override
-    {
-        const qint64 n = QFile::readData(data, max);
-        if (n > 0)
-            *count_ += n;
-        return n;
-    }
-
-private:
-    qint64* count_;
-};
-
-QJsonObject kivuInfo()
-{
-    QJsonObject info;
-    info.insert("product", "Pravix_kivu_2P");
-    info.insert("branch", "OA_E");
-    info.insert("platform", "Hi3516DV300");
-    return info;
-}
-
 } // namespace
 
 // Verification and derivation of a 256 MB package beside md5sum of the same file, all from
@@ -162,11 +132,12 @@ void BenchPackageVerify::verifyAndDerive()
     runMd5sum(); // bring the file into the page cache
     const double md5_ms = medianMs(kRuns, runMd5sum, ok);
     const double verify_ms = medianMs(
-        kRuns, [&] { return FirmwarePackage(path, kivuInfo()).verifyFirmware(); }, ok);
+        kRuns, [&] { return FirmwarePackage(path, PackageImage::standardInfo()).verifyFirmware(); },
+        ok);
 
     const auto verifyAndDerive = [&](QList<CameraPackage::CAM_MDL_ID> packets) {
         return [&, packets] {
-            FirmwarePackage pkg(path, kivuInfo());
+            FirmwarePackage pkg(path, PackageImage::standardInfo());
             QList<FirmwarePackage::DEV_ID> devs{1};
             QList<CameraPackage::CAM_MDL_ID> ids = packets;
             QString out = dir.filePath("Ugsys_out.bin");
@@ -186,7 +157,7 @@ void BenchPackageVerify::verifyAndDerive()
         read = 0;
         auto file = std::make_unique<CountingFile>(path, &read);
         file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        return std::make_unique<FirmwarePackage>(std::move(file), kivuInfo());
+        return std::make_unique<FirmwarePackage>(std::move(file), PackageImage::standardInfo());
     };
     const QString out = dir.filePath("Ugsys_out.bin");
     const auto general = [&] {

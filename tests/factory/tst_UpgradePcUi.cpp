@@ -121,11 +121,7 @@ private:
 void TestUpgradePcUi::init()
 {
     rig_ = std::make_unique<StationRig>();
-    GlobalParams& params = GlobalParams::get();
-    params.upgrade_period = 180000;
-    params.repeat_upgrade_ok = false;
-    params.repeat_upgrade_error = false;
-    params.com_method = 0;
+    StationRig::scheduleOneUpgrade();
 }
 
 void TestUpgradePcUi::cleanup()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataTree.h"
+
 #include "uvc/CameraWorker.h"
 #include "uvc/SimRig.h"
 
@@ -68,20 +70,3 @@ public:
     bool listening = false;
     int connections = 0;
 };
-
-inline QString treeDir(const QString& name)
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../" + name);
-}
-
-inline bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}

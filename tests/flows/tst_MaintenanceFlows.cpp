@@ -3,8 +3,8 @@
 // package file, against the simulated camera and its HTTP API on loopback.
 #include "FlowRig.h"
 #include "PackageImage.h"
+#include "StandardCamera.h"
 #include "comm/GlobalParams.h"
-#include "comm/Util.h"
 #include "flows/LogExportFlow.h"
 #include "flows/ManualUpgradeFlow.h"
 #include "uvc/NetRig.h"
@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 #include <QtTest>
 
 using kalo::pc::CameraWorker;
@@ -20,7 +19,6 @@ using kalo::pc::GlobalParams;
 using kalo::pc::LogExportFlow;
 using kalo::pc::ManualUpgradeFlow;
 using kalo::pc::SimCameraNetConfig;
-using kalo::pc::SimHttpRecord;
 
 namespace {
 
@@ -29,33 +27,9 @@ const QString kOlderPackage = "Pravix_kivu_2P_OA_E_Hi3516DV300_1.0.0.1_release.b
 const QString kSaved = "Extract log file successfully and device will reboot now!";
 const QString kFailed = "Extract log failed, please try again later!";
 
-QJsonObject cameraProductInfo()
-{
-    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"},     {"platform", "Hi3516DV300"},
-            {"status", "release"},         {"version", "0.1.2.3"}, {"seqid", ""}};
-}
-
 QStringList filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-QByteArray switchPayload(const QString& ip)
-{
-    QByteArray payload(5, '\0');
-    qToLittleEndian<quint32>(kalo::pc::Util::verStrToUint(ip), payload.data());
-    payload[4] = 3;
-    return payload;
-}
-
-bool rebootRequested(const NetRig& net)
-{
-    for (const SimHttpRecord& record : net.api.requests()) {
-        if (record.method == "POST" && record.path == "/run_shell_script"
-            && record.body == "reboot")
-            return true;
-    }
-    return false;
 }
 
 // The camera in its network personality, as the registry hands it over once it is back.
@@ -148,9 +122,9 @@ void TestMaintenanceFlows::exportInNetworkMode()
     if (saved)
         QVERIFY2(logs.first().endsWith("_camera_log.tar.gz"), qPrintable(logs.first()));
 
-    QVERIFY(!rebootRequested(camera.net));
+    QVERIFY(!camera.net.rebootRequested());
     flow.reboot();
-    QTRY_VERIFY_WITH_TIMEOUT(rebootRequested(camera.net), kAnswerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(camera.net.rebootRequested(), kAnswerMs);
     QVERIFY(!flow.isRunning());
 }
 
@@ -186,7 +160,7 @@ void TestMaintenanceFlows::exportAfterSwitching()
     QCOMPARE(ended.first().at(1).toString(), kSaved);
     QCOMPARE(filesIn(log_dir_).size(), 1);
     flow.reboot();
-    QTRY_VERIFY_WITH_TIMEOUT(rebootRequested(returned.net), kAnswerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(returned.net.rebootRequested(), kAnswerMs);
 }
 
 void TestMaintenanceFlows::exportRefused()
@@ -285,7 +259,7 @@ void TestMaintenanceFlows::upgradeFromFile()
     QSignalSpy checked(&flow, &ManualUpgradeFlow::checked);
     QSignalSpy refused(&flow, &ManualUpgradeFlow::refused);
 
-    flow.check(path);
+    flow.check(path, cameraProductInfo());
     QVERIFY(checked.wait(kAnswerMs));
     QCOMPARE(checked.first().at(0).toBool(), chosen != "invalid");
     const bool installed = camera_present ? flow.install(camera.device.get(), camera.worker.get())
@@ -319,7 +293,7 @@ void TestMaintenanceFlows::upgradeCancelledDuringTheCheck()
     ManualUpgradeFlow flow;
     QSignalSpy checked(&flow, &ManualUpgradeFlow::checked);
 
-    flow.check(path);
+    flow.check(path, cameraProductInfo());
     flow.cancel();
     QCoreApplication::processEvents();
     QCOMPARE(checked.size(), 0);

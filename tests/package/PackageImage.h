@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -52,6 +53,11 @@ struct PackageImage
     static PackageImage standard();
     static QByteArray packetData(uint32_t id);
     static QByteArray moduleData(uint32_t device_id);
+    // The product, branch and platform the standard package is for.
+    static QJsonObject standardInfo()
+    {
+        return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"}, {"platform", "Hi3516DV300"}};
+    }
     static QString standardName() { return "Pravix_kivu_2P_OA_E_Hi3516DV300_1.0.2.3_release.bin"; }
 
     uint32_t u32(qint64 pos) const;

@@ -28,15 +28,6 @@ Q_DECLARE_METATYPE(Mutation)
 
 namespace {
 
-QJsonObject kivuInfo()
-{
-    QJsonObject info;
-    info.insert("product", "Pravix_kivu_2P");
-    info.insert("branch", "OA_E");
-    info.insert("platform", "Hi3516DV300");
-    return info;
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -104,7 +95,7 @@ QString TestFirmwarePackage::writeImage(const PackageImage& image, const QString
 
 void TestFirmwarePackage::verifiesStandardPackage()
 {
-    FirmwarePackage pkg(writeImage(standard_), kivuInfo());
+    FirmwarePackage pkg(writeImage(standard_), PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(pkg.verifyFirmware());
     QVERIFY(log.critical().isEmpty());
@@ -153,7 +144,7 @@ void TestFirmwarePackage::nameRules()
 {
     QFETCH(QString, name);
     QFETCH(bool, ok);
-    FirmwarePackage pkg(writeImage(standard_, "names/" + name), kivuInfo());
+    FirmwarePackage pkg(writeImage(standard_, "names/" + name), PackageImage::standardInfo());
     MessageCapture log;
     QCOMPARE(pkg.verifyFirmware(), ok);
 }
@@ -318,7 +309,7 @@ void TestFirmwarePackage::verifyFailures()
     mutate(image);
     const QString path = writeImage(
         image, "failures/" + QString(QTest::currentDataTag()).replace(' ', '_') + "/" + name);
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(!pkg.verifyFirmware());
     QVERIFY(!pkg.isVerified());
@@ -353,7 +344,7 @@ void TestFirmwarePackage::laterCameraModuleReplacesEarlier()
     const QString path = dir_.filePath("twocams/" + PackageImage::standardName());
     QDir().mkpath(QFileInfo(path).path());
     QVERIFY(b.build(path));
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(pkg.verifyFirmware());
     QCOMPARE(pkg.cameraPackage()->mdlHeaders().last().packet_id, 5u);
@@ -377,7 +368,7 @@ void TestFirmwarePackage::emptyPackageVerifiesButCannotDerive()
     QDir().mkpath(QFileInfo(path).path());
     QVERIFY(b.build(path));
     QCOMPARE(QFileInfo(path).size(), 256);
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(pkg.verifyFirmware());
     QVERIFY(!pkg.cameraPackage());
@@ -398,9 +389,9 @@ void TestFirmwarePackage::productInfoComesFromGlobalParams()
     const QJsonObject saved = params.getProductInfo();
     const QString path = writeImage(standard_);
     MessageCapture log;
-    params.setProductInfo(kivuInfo());
+    params.setProductInfo(PackageImage::standardInfo());
     QVERIFY(FirmwarePackage(path).verifyFirmware());
-    QJsonObject other = kivuInfo();
+    QJsonObject other = PackageImage::standardInfo();
     other.insert("product", "Pravix_dorn_2P");
     params.setProductInfo(other);
     QVERIFY(!FirmwarePackage(path).verifyFirmware());
@@ -438,7 +429,7 @@ void TestFirmwarePackage::derive()
     const QByteArray source_before = readAll(path);
     QString out = dir_.filePath(sub + "/Ugsys_" + PackageImage::standardName());
 
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(pkg.verifyFirmware());
     QList<FirmwarePackage::DEV_ID> devs = devices;
@@ -465,7 +456,7 @@ void TestFirmwarePackage::derive()
     const QString again = dir_.filePath(sub + "/check/" + PackageImage::standardName());
     QDir().mkpath(QFileInfo(again).path());
     QVERIFY(QFile::copy(out, again));
-    FirmwarePackage derived_pkg(again, kivuInfo());
+    FirmwarePackage derived_pkg(again, PackageImage::standardInfo());
     QVERIFY(derived_pkg.verifyFirmware());
     QCOMPARE(derived_pkg.mdlHeaders().size(), devices.size());
 }
@@ -509,7 +500,7 @@ void TestFirmwarePackage::deriveFailures()
         = out_dir == "source"
               ? path
               : dir_.filePath(sub + "/" + (out_dir.isEmpty() ? "" : out_dir + "/") + "Ugsys_x.bin");
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     if (verify)
         QVERIFY(pkg.verifyFirmware());
@@ -532,7 +523,7 @@ void TestFirmwarePackage::derivedPackageDerivesAgain()
     QString first = dir_.filePath("twice/Ugsys_" + PackageImage::standardName());
     MessageCapture log;
     {
-        FirmwarePackage pkg(path, kivuInfo());
+        FirmwarePackage pkg(path, PackageImage::standardInfo());
         QVERIFY(pkg.verifyFirmware());
         QList<FirmwarePackage::DEV_ID> devs{1, 2};
         QList<CameraPackage::CAM_MDL_ID> cams{0, 3, 7};
@@ -542,7 +533,7 @@ void TestFirmwarePackage::derivedPackageDerivesAgain()
     QDir().mkpath(QFileInfo(renamed).path());
     QVERIFY(QFile::copy(first, renamed));
     QString second = dir_.filePath("twice/again/Ugsys_" + PackageImage::standardName());
-    FirmwarePackage pkg(renamed, kivuInfo());
+    FirmwarePackage pkg(renamed, PackageImage::standardInfo());
     QVERIFY(pkg.verifyFirmware());
     QList<FirmwarePackage::DEV_ID> devs{1};
     QList<CameraPackage::CAM_MDL_ID> cams{0, 7};
@@ -554,7 +545,7 @@ void TestFirmwarePackage::perDevicePackage()
 {
     const QString path = writeImage(standard_, "perdevice/" + PackageImage::standardName());
     const QString out = dir_.filePath("perdevice/Ugsys_" + PackageImage::standardName());
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(pkg.verifyFirmware());
     QVERIFY(pkg.generatePerDevicePackage(out));
@@ -571,7 +562,7 @@ void TestFirmwarePackage::failedDerivationKeepsTheTarget()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(before), qint64(before.size()));
     }
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(pkg.verifyFirmware());
     // The camera module is made before the missing device is noticed.
@@ -596,7 +587,7 @@ void TestFirmwarePackage::linkAtTheTargetIsReplaced()
     }
     const QString out = dir_.filePath("link/Ugsys_" + PackageImage::standardName());
     QVERIFY(QFile::link(victim, out));
-    FirmwarePackage pkg(path, kivuInfo());
+    FirmwarePackage pkg(path, PackageImage::standardInfo());
     MessageCapture log;
     QVERIFY(pkg.verifyFirmware());
     QVERIFY(pkg.generatePerDevicePackage(out));
@@ -618,7 +609,7 @@ void TestFirmwarePackage::concurrentDerivationsOfOneTarget()
     for (int round = 0; round < 8 && all_derived; ++round) {
         std::atomic<int> derived{0};
         const auto deriveOne = [&] {
-            FirmwarePackage pkg(path, kivuInfo());
+            FirmwarePackage pkg(path, PackageImage::standardInfo());
             if (pkg.verifyFirmware() && pkg.generatePerDevicePackage(out))
                 ++derived;
         };

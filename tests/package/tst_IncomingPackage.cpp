@@ -23,11 +23,6 @@ using kalo::pc::RegionDigests;
 
 namespace {
 
-QJsonObject kivuInfo()
-{
-    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"}, {"platform", "Hi3516DV300"}};
-}
-
 // Counts what verification reads from the file.
 class CountingFile : public QFile
 {
@@ -58,7 +53,7 @@ struct Verdict
 Verdict verifyFresh(const QString& path)
 {
     MessageCapture log;
-    const bool ok = FirmwarePackage(path, kivuInfo()).verifyFirmware();
+    const bool ok = FirmwarePackage(path, PackageImage::standardInfo()).verifyFirmware();
     return {ok, log.critical(), 0};
 }
 
@@ -69,7 +64,7 @@ Verdict verifyFrom(const QString& path, RegionDigests& digests)
     // Unbuffered, so that what is counted is what verification asked for.
     file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     MessageCapture log;
-    FirmwarePackage package(std::move(file), kivuInfo());
+    FirmwarePackage package(std::move(file), PackageImage::standardInfo());
     const bool ok = package.verifyFirmware(digests);
     return {ok, log.critical(), counted->bytesRead()};
 }
@@ -81,7 +76,8 @@ void arrive(const QString& path, const QByteArray& bytes, int chunk, qint64 anno
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
-    incoming = std::make_unique<IncomingPackage>(path, announced, true, kivuInfo());
+    incoming
+        = std::make_unique<IncomingPackage>(path, announced, true, PackageImage::standardInfo());
     for (int pos = 0; pos < bytes.size(); pos += chunk) {
         const QByteArray piece = bytes.mid(pos, chunk);
         QCOMPARE(file.write(piece), qint64(piece.size()));

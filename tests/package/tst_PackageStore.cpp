@@ -23,12 +23,6 @@ QString pkg(const QString& version, const QString& status)
     return kPrefix + version + "_" + status + ".bin";
 }
 
-QJsonObject kivuInfo()
-{
-    return QJsonObject{
-        {"product", "Pravix_kivu_2P"}, {"branch", "OA_E"}, {"platform", "Hi3516DV300"}};
-}
-
 // A firmware directory; the naming rules look at names and existence only, so most cases
 // fill it with empty files.
 struct Store
@@ -147,7 +141,7 @@ void TestPackageStore::grammar()
 
 void TestPackageStore::namesAreBuiltAsTheyAreRead()
 {
-    QCOMPARE(PackageName::prefixOf(kivuInfo()), kPrefix);
+    QCOMPARE(PackageName::prefixOf(PackageImage::standardInfo()), kPrefix);
     QCOMPARE(PackageName::prefix("Pravix_kivu_2P", "OA_E", "Hi3516DV300"), kPrefix);
     const QString name = PackageName::fileName(kPrefix, "1.0.2.3", "test");
     QCOMPARE(name, pkg("1.0.2.3", "test"));
@@ -403,7 +397,7 @@ void TestPackageStore::ensureCompanion()
 
     const PackageStore fw(store.dir());
     MessageCapture log;
-    QCOMPARE(fw.ensureCompanion(name, kivuInfo()), result);
+    QCOMPARE(fw.ensureCompanion(name, PackageImage::standardInfo()), result);
     if (result != PackageStore::Derived) {
         // Nothing half-made is left behind, under any name.
         QCOMPARE(store.entries(), QStringList{name});
@@ -417,7 +411,7 @@ void TestPackageStore::ensureCompanion()
         QFile::remove(victim);
     }
     // Derived once: the next request finds it.
-    QCOMPARE(fw.ensureCompanion(name, kivuInfo()), PackageStore::Present);
+    QCOMPARE(fw.ensureCompanion(name, PackageImage::standardInfo()), PackageStore::Present);
 }
 
 void TestPackageStore::presentCompanionIsKept()
@@ -430,7 +424,8 @@ void TestPackageStore::presentCompanionIsKept()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("made earlier");
     f.close();
-    QCOMPARE(PackageStore(store.dir()).ensureCompanion(name, kivuInfo()), PackageStore::Present);
+    QCOMPARE(PackageStore(store.dir()).ensureCompanion(name, PackageImage::standardInfo()),
+             PackageStore::Present);
     QCOMPARE(readAll(companion), QByteArray("made earlier"));
 }
 

@@ -1,3 +1,4 @@
+#include "CountingFile.h"
 #include "MessageCapture.h"
 #include "PackageImage.h"
 #include "package/FirmwarePackage.h"
@@ -24,41 +25,11 @@ Q_DECLARE_METATYPE(FirmwarePackage::Derivation)
 
 namespace {
 
-QJsonObject kivuInfo()
-{
-    return QJsonObject{
-        {"product", "Pravix_kivu_2P"}, {"branch", "OA_E"}, {"platform", "Hi3516DV300"}};
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// Counts what the package reads of its file. Unbuffered, so the count is what was asked
-// for, not what a buffer fetched ahead.
-class CountingFile : public QFile
-{
-public:
-    CountingFile(const QString& path, qint64* count)
-        : QFile(path)
-        , count_(count)
-    {
-    }
-
-protected:
-    qint64 readData(char* data, qint64 max) override
-    {
-        const qint64 n = QFile::readData(data, max);
-        if (n > 0)
-            *count_ += n;
-        return n;
-    }
-
-private:
-    qint64* count_;
-};
 
 // The standard camera with packets `ids` in that order in the file, packet 7 holding
 // `packet7` bytes.
@@ -169,7 +140,7 @@ void TestPerDeviceWriter::sameBytesAsTheGeneralDerivation()
 
     QByteArray general;
     {
-        FirmwarePackage pkg(path, kivuInfo());
+        FirmwarePackage pkg(path, PackageImage::standardInfo());
         QVERIFY(pkg.verifyFirmware());
         QList<FirmwarePackage::DEV_ID> devs{1};
         QList<CameraPackage::CAM_MDL_ID> packets{0, 7};
@@ -185,7 +156,7 @@ void TestPerDeviceWriter::sameBytesAsTheGeneralDerivation()
     {
         auto file = std::make_unique<CountingFile>(path, &read);
         QVERIFY(file->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-        FirmwarePackage pkg(std::move(file), kivuInfo());
+        FirmwarePackage pkg(std::move(file), PackageImage::standardInfo());
         RegionDigests digests;
         const QString out = dir_->filePath("single.bin");
         QCOMPARE(pkg.derivePerDevicePackage(out, digests), FirmwarePackage::Derived);
@@ -196,7 +167,7 @@ void TestPerDeviceWriter::sameBytesAsTheGeneralDerivation()
 
     // Verified first, then derived: only the packets are read again.
     {
-        FirmwarePackage pkg(path, kivuInfo());
+        FirmwarePackage pkg(path, PackageImage::standardInfo());
         QVERIFY(pkg.verifyFirmware());
         const QString out = dir_->filePath("after.bin");
         QVERIFY(pkg.generatePerDevicePackage(out));
@@ -205,11 +176,11 @@ void TestPerDeviceWriter::sameBytesAsTheGeneralDerivation()
 
     // With the digests taken while the package arrived, as the downloader has them.
     {
-        IncomingPackage incoming(path, image.bytes.size(), true, kivuInfo());
+        IncomingPackage incoming(path, image.bytes.size(), true, PackageImage::standardInfo());
         for (int at = 0; at < image.bytes.size(); at += 1000)
             incoming.append(image.bytes.mid(at, 1000));
         incoming.finish();
-        FirmwarePackage pkg(path, kivuInfo());
+        FirmwarePackage pkg(path, PackageImage::standardInfo());
         const QString out = dir_->filePath("arrived.bin");
         QCOMPARE(pkg.derivePerDevicePackage(out, incoming.digests()), FirmwarePackage::Derived);
         QVERIFY(readAll(out) == general);
@@ -232,7 +203,7 @@ void TestPerDeviceWriter::failuresLeaveNothing()
     QFETCH(QString, fault);
     QFETCH(FirmwarePackage::Derivation, result);
     PackageImage image = PackageImage::standard();
-    QJsonObject info = kivuInfo();
+    QJsonObject info = PackageImage::standardInfo();
     if (fault == "broken") {
         image.flip(image.packetPos(0) + 3);
     } else if (fault == "product") {

@@ -95,11 +95,7 @@ private:
 void TestUpgradeStation::init()
 {
     rig_ = std::make_unique<Rig>();
-    GlobalParams& params = GlobalParams::get();
-    params.upgrade_period = 180000;
-    params.repeat_upgrade_ok = false;
-    params.repeat_upgrade_error = false;
-    params.com_method = 0;
+    Rig::scheduleOneUpgrade();
 }
 
 void TestUpgradeStation::cleanup()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uvc/CameraLink.h"
+#include "uvc/ForwardingLink.h"
 #include "uvc/ProtocolMsg.h"
 
 #include <QByteArray>
@@ -99,21 +99,15 @@ private:
 };
 
 // A camera link that passes every call through, each after the hold has let it pass.
-class HoldingLink : public kalo::pc::CameraLink
+class HoldingLink : public ForwardingLink
 {
 public:
     HoldingLink(std::unique_ptr<kalo::pc::CameraLink> inner, std::shared_ptr<TransferHold> hold)
-        : inner_(std::move(inner))
+        : ForwardingLink(std::move(inner))
         , hold_(std::move(hold))
     {
     }
 
-    int deviceList(QList<QUsbDevice::Id>& ids) override { return inner_->deviceList(ids); }
-    int open(const QUsbDevice::Id& id) override { return inner_->open(id); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void close() override { inner_->close(); }
-    QString errorText(int code) const override { return inner_->errorText(code); }
-    int extensionUnitId() override { return inner_->extensionUnitId(); }
     int xuSetCur(uint8_t unit, uint8_t selector, const uint8_t* data, int len) override
     {
         LinkCall call;
@@ -121,32 +115,32 @@ public:
         call.selector = selector;
         decodeFrame(call, data, len);
         hold_->pass(call);
-        return inner_->xuSetCur(unit, selector, data, len);
+        return ForwardingLink::xuSetCur(unit, selector, data, len);
     }
     int xuGet(uint8_t unit, uint8_t selector, uint8_t* data, int len, Request req) override
     {
         hold_->pass(call(LinkCall::XuGet, req, selector));
-        return inner_->xuGet(unit, selector, data, len, req);
+        return ForwardingLink::xuGet(unit, selector, data, len, req);
     }
     int zoomAbsoluteGet(uint16_t& value, Request req) override
     {
         hold_->pass(call(LinkCall::ZoomGet, req));
-        return inner_->zoomAbsoluteGet(value, req);
+        return ForwardingLink::zoomAbsoluteGet(value, req);
     }
     int zoomAbsoluteSet(uint16_t value) override
     {
         hold_->pass(call(LinkCall::ZoomSet, SET_CUR));
-        return inner_->zoomAbsoluteSet(value);
+        return ForwardingLink::zoomAbsoluteSet(value);
     }
     int powerLineFrequencyGet(uint8_t& value) override
     {
         hold_->pass(call(LinkCall::PowerLineGet, GET_CUR));
-        return inner_->powerLineFrequencyGet(value);
+        return ForwardingLink::powerLineFrequencyGet(value);
     }
     int powerLineFrequencySet(uint8_t value) override
     {
         hold_->pass(call(LinkCall::PowerLineSet, SET_CUR));
-        return inner_->powerLineFrequencySet(value);
+        return ForwardingLink::powerLineFrequencySet(value);
     }
 
 private:
@@ -175,6 +169,5 @@ private:
         }
     }
 
-    const std::unique_ptr<kalo::pc::CameraLink> inner_;
     const std::shared_ptr<TransferHold> hold_;
 };

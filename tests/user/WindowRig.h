@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataTree.h"
 #include "TransferHold.h"
 #include "comm/GlobalParams.h"
 #include "sim/bus/SimUsbBus.h"
@@ -174,11 +175,6 @@ inline void startFromDefaultSettings()
     params.fw_query_url.clear();
     // The PC-side service of each settings pane takes a free port.
     params.host_port = 0;
-}
-
-inline QString treeDir(const QString& name)
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../" + name);
 }
 
 // Simulated cameras on a simulated bus, found by the registry the main window builds.

@@ -1,8 +1,8 @@
 // The maintenance page against the simulated camera: the log export in both personalities
 // (the network one through the camera's HTTP API on loopback) and the upgrade from a file
 // the user picks, with what each leaves in the data tree.
+#include "StandardCamera.h"
 #include "WindowRig.h"
-#include "comm/Util.h"
 #include "factory/ModalScript.h"
 #include "flows/LogExportFlow.h"
 #include "source/image/icon/ImageResources.h"
@@ -27,30 +27,10 @@ using kalo::pc::CameraWorker;
 using kalo::pc::GlobalParams;
 using kalo::pc::LogExportFlow;
 using kalo::pc::SimCameraNetConfig;
-using kalo::pc::SimHttpRecord;
-using kalo::pc::Util;
 
 namespace {
 
 const QString kOlderPackage = "Pravix_kivu_2P_OA_E_Hi3516DV300_1.0.0.1_release.bin";
-
-QJsonObject cameraProductInfo()
-{
-    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"},     {"platform", "Hi3516DV300"},
-            {"status", "release"},         {"version", "0.1.2.3"}, {"seqid", ""}};
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList filesIn(const QString& dir)
 {
@@ -67,24 +47,6 @@ std::unique_ptr<SimRig> uvcCamera(const QString& ip, bool inited = true)
     rig->device->dev_ip_ = ip;
     rig->device->dev_uuid_ = rig->camera->config().unique_id;
     return rig;
-}
-
-QByteArray switchPayload(const QString& ip)
-{
-    QByteArray payload(5, '\0');
-    qToLittleEndian<quint32>(Util::verStrToUint(ip), payload.data());
-    payload[4] = 3;
-    return payload;
-}
-
-bool rebootRequested(const NetRig& net)
-{
-    for (const SimHttpRecord& record : net.api.requests()) {
-        if (record.method == "POST" && record.path == "/run_shell_script"
-            && record.body == "reboot")
-            return true;
-    }
-    return false;
 }
 
 QFileDialog* shownFileDialog()
@@ -336,7 +298,7 @@ void TestForMoreUi::exportOverTheNetwork()
     QCOMPARE(done.title, title);
     QCOMPARE(done.text, text);
     QCOMPARE(framesOf(*uvc->camera, 8, 0x064).size(), switch_first ? 1 : 0);
-    QTRY_VERIFY(rebootRequested(net));
+    QTRY_VERIFY(net.rebootRequested());
     const QStringList logs = filesIn(log_dir_);
     if (log_status == 200) {
         QCOMPARE(logs.size(), 1);

@@ -1,13 +1,14 @@
 // The settings pane with a simulated camera behind the real camera object, the cloud
 // stand-in on loopback and the pane's own PC-side service: its rows and switches, the pages
 // it opens, and the two update flows from the question to the camera's reports.
+#include "CloudStandIn.h"
 #include "ProgressShown.h"
+#include "StandardCamera.h"
 #include "WindowRig.h"
 #include "comm/Util.h"
 #include "factory/ModalScript.h"
 #include "flows/FirmwareCheck.h"
 #include "flows/SoftwareUpdateFlow.h"
-#include "sim/cloud/SimCloudServer.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/AntiFlicker.h"
 #include "user/DownloadProgress.h"
@@ -39,7 +40,6 @@ using kalo::pc::DiskImageOpener;
 using kalo::pc::FirmwareCheck;
 using kalo::pc::GlobalParams;
 using kalo::pc::SimCameraConfig;
-using kalo::pc::SimCloudServer;
 using kalo::pc::SimTransfer;
 using kalo::pc::SoftwareUpdateFlow;
 using kalo::pc::Util;
@@ -51,12 +51,6 @@ const char* const kCameraVersion = "0.1.2.3";
 const char* const kCameraIp = "192.168.89.10";
 const QString kPcPrefix = "Pravix_kivu_2P_OA_E_Win_x64_";
 const QString kFirmwarePrefix = "Pravix_kivu_2P_OA_E_Hi3516DV300_";
-
-QJsonObject cameraProductInfo()
-{
-    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"},          {"platform", "Hi3516DV300"},
-            {"status", "release"},         {"version", kCameraVersion}, {"seqid", ""}};
-}
 
 // "on", "off", or "?" for any other icon.
 QString switchState(QPushButton* button)
@@ -73,18 +67,6 @@ quint16 freePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Stands in for the disk-image tool: writes the arguments it was given, NUL-terminated.
@@ -110,27 +92,6 @@ QStringList recordedArguments(const QString& recorder)
         args << QString::fromUtf8(field);
     return args;
 }
-
-// The cloud stand-in on loopback, serving the packages put into its directory.
-struct Cloud
-{
-    Cloud()
-        : server(root.path())
-    {
-        listening = server.listen();
-        GlobalParams::get().fw_query_url = server.queryUrl();
-    }
-    ~Cloud() { GlobalParams::get().fw_query_url.clear(); }
-
-    bool add(const QString& name, const QByteArray& bytes)
-    {
-        return writeFile(root.filePath(name), bytes);
-    }
-
-    QTemporaryDir root;
-    SimCloudServer server;
-    bool listening = false;
-};
 
 // The simulated camera behind a camera object left as initialisation leaves it.
 struct Camera : SimRig
@@ -429,7 +390,7 @@ void TestSystemSettingUi::firmwareCheckOnSelection()
     QFETCH(bool, shown);
 
     GlobalParams::get().ug_enable = ug_enable;
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.listening);
     if (cloud_version.isEmpty())
         GlobalParams::get().fw_query_url
@@ -562,7 +523,7 @@ void TestSystemSettingUi::softwareCheck()
     QFETCH(QString, cloud_version);
     QFETCH(QString, dialog_text);
 
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.listening);
     if (cloud_version.isEmpty())
         GlobalParams::get().fw_query_url.clear();
@@ -591,7 +552,7 @@ void TestSystemSettingUi::softwareCheck()
 
 void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
 {
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.listening);
     const QString name = kPcPrefix + "0.1.21.0_release.dmg";
     const QByteArray image = QByteArray("disk image ") + QByteArray(200000, 'i');
@@ -656,7 +617,7 @@ void TestSystemSettingUi::firmwareUpdateAnswers()
     QFETCH(QString, text);
     QFETCH(bool, no_shown);
 
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.listening);
     if (cloud_version.isEmpty())
         GlobalParams::get().fw_query_url
@@ -691,7 +652,7 @@ void TestSystemSettingUi::firmwareUpdateFlow()
     const quint16 port = freePort();
     QVERIFY(port != 0);
     GlobalParams::get().host_port = port;
-    Cloud cloud;
+    CloudStandIn cloud;
     QVERIFY(cloud.listening);
     QVERIFY(PackageImage::standard().write(cloud.root.filePath(PackageImage::standardName())));
     Camera camera;

@@ -44,6 +44,17 @@ struct NetRig
         return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../log"));
     }
 
+    // Whether the camera was asked to reboot through its API.
+    bool rebootRequested() const
+    {
+        for (const kalo::pc::SimHttpRecord& record : api.requests()) {
+            if (record.method == "POST" && record.path == "/run_shell_script"
+                && record.body == "reboot")
+                return true;
+        }
+        return false;
+    }
+
     kalo::pc::SimCameraHttpApi api;
     const quint16 saved_port;
     bool listening = false;
