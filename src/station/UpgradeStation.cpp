@@ -1,6 +1,7 @@
 #include "station/UpgradeStation.h"
 
 #include "httpserver/HttpServer.h"
+#include "httpserver/HttpServiceThread.h"
 #include "package/FirmwareManager.h"
 #include "package/PackageCheck.h"
 #include "package/PackageStore.h"
@@ -78,11 +79,7 @@ UpgradeStation::UpgradeStation(UpgradeStationParts parts, QObject* parent)
         = parts_.service ? *parts_.service : HttpServiceConfig::fromGlobalParams();
     if (config.params == nullptr)
         config.params = &GlobalParams::get();
-    server_ = new HttpServer(config);
-    server_thread_ = new QThread(this);
-    server_->moveToThread(server_thread_);
-    connect(server_thread_, &QThread::started, server_, &HttpServer::initServer);
-    connect(server_thread_, &QThread::finished, server_, &QObject::deleteLater);
+    service_ = std::make_unique<HttpServiceThread>(config);
     connect(config.params, &GlobalParams::devUpgradeProgress, this,
             &UpgradeStation::onDevUpgradeProgress);
 }
@@ -101,11 +98,8 @@ UpgradeStation::~UpgradeStation()
     timer_->stop();
     // The serial thread asks about the device list until it has stopped.
     serial_manager_.reset();
-    // The service finishes the request in hand, which is bounded, and is deleted in its own
-    // thread on the way out.
-    server_thread_->quit();
-    server_thread_->wait();
-    server_ = nullptr;
+    // The service finishes the request in hand, which is bounded.
+    service_.reset();
     {
         QMutexLocker locker(GlobalParams::get().mutex.get());
         dev_list_.clear();
@@ -114,11 +108,16 @@ UpgradeStation::~UpgradeStation()
     uvc_devices_.reset();
 }
 
+HttpServer* UpgradeStation::server() const
+{
+    return service_->server();
+}
+
 void UpgradeStation::start()
 {
     serial_manager_->start();
     updateLocalFwInfo();
-    server_thread_->start();
+    service_->start();
     timer_->start(kWorkPeriodMs);
 }
 

@@ -15,13 +15,13 @@
 #include <memory>
 #include <vector>
 
-class QThread;
 class QTimer;
 
 namespace kalo::pc {
 
 struct DevUgManager;
 class HttpServer;
+class HttpServiceThread;
 class PackageCheck;
 class SerialPortManager;
 class UvcDevice;
@@ -77,7 +77,7 @@ public:
     bool isDownloading() const { return downloading_; }
     bool isUpgrading() const { return upgrading_; }
     UvcDevices* registry() const { return uvc_devices_.get(); }
-    HttpServer* server() const { return server_; }
+    HttpServer* server() const;
 
 signals:
     void rowAdded(const kalo::pc::StationRow& row);
@@ -110,8 +110,7 @@ private:
     bool downloading_ = false;
     bool upgrading_ = false;
     std::unique_ptr<UvcDevices> uvc_devices_;
-    QThread* server_thread_ = nullptr;
-    HttpServer* server_ = nullptr;
+    std::unique_ptr<HttpServiceThread> service_;
     QTimer* timer_ = nullptr;
     std::vector<std::unique_ptr<DevUgManager>> dev_list_;
     std::unique_ptr<SerialPortManager> serial_manager_;

@@ -4,7 +4,7 @@
 #include "flows/FirmwareCheck.h"
 #include "flows/FirmwareUpdateFlow.h"
 #include "flows/SoftwareUpdateFlow.h"
-#include "httpserver/HttpServer.h"
+#include "httpserver/HttpServiceThread.h"
 #include "ui_SystemSettingUi.h"
 #include "user/AntiFlicker.h"
 #include "user/ForMoreUi.h"
@@ -27,7 +27,7 @@ using kalo::pc::CameraWorker;
 using kalo::pc::FirmwareCheck;
 using kalo::pc::FirmwareUpdateFlow;
 using kalo::pc::GlobalParams;
-using kalo::pc::HttpServer;
+using kalo::pc::HttpServiceThread;
 using kalo::pc::SoftwareUpdateFlow;
 using kalo::pc::UvcDevice;
 
@@ -36,8 +36,6 @@ namespace {
 // Rows are 60 pixels high with a one-pixel gap.
 const int kRowStep = 61;
 const int kUpgradeTimeoutMs = 180000;
-// The service answers one request at a time; the longest is deriving a package.
-const int kServerStopMs = 30000;
 
 const char* const kSwitchOn = ":/source/image/icon/btn_kivucam_on_n@3x.png";
 const char* const kSwitchOff = ":/source/image/icon/btn_kivucam_off_n@3x.png";
@@ -97,11 +95,8 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
 
     ui_->lbCurrAntiFlicker->setText(antiFlickerName(GlobalParams::get().anti_flicker_type));
 
-    server_ = new HttpServer();
-    server_->moveToThread(&server_thread_);
-    connect(&server_thread_, &QThread::started, server_, &HttpServer::initServer);
-    connect(&server_thread_, &QThread::finished, server_, &QObject::deleteLater);
-    server_thread_.start();
+    service_ = std::make_unique<HttpServiceThread>();
+    service_->start();
 
     selection_check_->setObjectName(QStringLiteral("selectionCheck"));
     update_check_->setObjectName(QStringLiteral("updateCheck"));
@@ -123,9 +118,7 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
 
 SystemSettingUi::~SystemSettingUi()
 {
-    server_thread_.quit();
-    if (!server_thread_.wait(kServerStopMs))
-        qCCritical(lcUser) << "HTTP server thread did not stop";
+    service_.reset();
     // Closing reports the closing and closes the "More" page, so it comes before the pages go.
     if (isVisible())
         close();

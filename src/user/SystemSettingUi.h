@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -21,7 +20,7 @@ namespace kalo::pc {
 class CameraWorker;
 class FirmwareCheck;
 class FirmwareUpdateFlow;
-class HttpServer;
+class HttpServiceThread;
 class SoftwareUpdateFlow;
 class UvcDevice;
 } // namespace kalo::pc
@@ -120,8 +119,8 @@ private:
     QJsonObject update_product_info_;
     bool preset_enabled_ = false;
     bool gesture_enabled_ = false;
-    QThread server_thread_;
-    kalo::pc::HttpServer* server_ = nullptr;
+    // The service the cameras fetch their packages from and report to.
+    std::unique_ptr<kalo::pc::HttpServiceThread> service_;
     // Children of the pane, so that they end with it. The check on selection and the one
     // behind "Update" are apart: a new selection must not drop the answer the user waits for.
     kalo::pc::FirmwareCheck* selection_check_ = nullptr;
