@@ -96,9 +96,27 @@ int SerialPort::writeFrame(const QByteArray& wire)
     return SEND_OK;
 }
 
+// The line gets half a second to answer, and is judged on what it brought by then; a frame
+// that is whole before that is judged at once, so that a prompt camera costs no idle wait.
+bool SerialPort::holdsWholeFrame()
+{
+    const QByteArray head = peek(ProtocolMsg::kHeaderLen);
+    if (head.size() < ProtocolMsg::kHeaderLen || uint8_t(head.at(0)) != ProtocolMsg::kSof) {
+        return false;
+    }
+    const int frame_len = ((uint8_t(head.at(1)) & 0x0F) << 8) | uint8_t(head.at(2));
+    return bytesAvailable() >= frame_len;
+}
+
 int SerialPort::receiveAnswer(uint16_t seq, uint16_t command, QByteArray& resp)
 {
-    Util::delayMs(kAnswerWaitMs, 100);
+    QElapsedTimer waited;
+    waited.start();
+    while (!holdsWholeFrame() && waited.elapsed() < kAnswerWaitMs) {
+        Util::delayMs(
+            static_cast<int>(std::min<qint64>(kAnswerPollMs, kAnswerWaitMs - waited.elapsed())),
+            kAnswerPollMs);
+    }
     QByteArray bytes = readAll();
     if (bytes.isEmpty()) {
         return ERR_NO_ANSWER;

@@ -34,6 +34,7 @@ public:
     static constexpr int kAttempts = 2;
     static constexpr int kWriteTimeoutMs = 2000;
     static constexpr int kAnswerWaitMs = 500;
+    static constexpr int kAnswerPollMs = 10;
     // The longest frame a 12-bit length can describe fits; a line that floods bytes cannot
     // make the port hold more than this.
     static constexpr qint64 kReadBufferSize = 4096;
@@ -57,6 +58,7 @@ public slots:
     void onErrorOccurred(QSerialPort::SerialPortError error);
 
 private:
+    bool holdsWholeFrame();
     void initRequest(ProtocolMsg::FrmPacket& frame, uint8_t receiver, uint8_t cmd_set,
                      uint16_t cmd_id, int payload_len);
     int writeFrame(const QByteArray& wire);

@@ -482,12 +482,18 @@ void TestUpgradePcUi::serialLinkAsksTheStation()
     auto serial = rig_->addSerialCamera(1);
     QVERIFY(serial != nullptr);
     auto camera = rig_->addCamera(1);
-    if (listed)
+    // The serial line comes once the station lists the camera, which a prompt line would
+    // otherwise reach before the camera's settle wait has ended.
+    if (listed) {
+        serial->unplug();
         QVERIFY(rig_->plug(camera));
+    }
     UpgradePcUI& station = rig_->start();
     const QByteArray uuid = camera->config().unique_id;
-    if (listed)
+    if (listed) {
         QTRY_VERIFY_WITH_TIMEOUT(station.getDevState(uuid) >= 0, kWaitMs);
+        QVERIFY(serial->plug());
+    }
 
     // The second unique-id request comes after the first poll has done all it would do.
     const auto uuidRequests = [&] {
