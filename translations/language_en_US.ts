@@ -165,7 +165,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+52"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+54"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>Please waiting and keep the device connected!</translation>
     </message>
@@ -180,8 +180,8 @@
         <translation>Extract log file successfully and device will reboot now!</translation>
     </message>
     <message>
-        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+70"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-14"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-16"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -192,7 +192,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+4"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+6"/>
         <source>Choose Firmware</source>
         <translation>Choose Firmware</translation>
     </message>
@@ -234,7 +234,7 @@
     </message>
     <message>
         <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+131"/>
         <source>No device connect yet</source>
         <translation>No device connect yet</translation>
     </message>
@@ -250,7 +250,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+250"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+277"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -292,7 +292,12 @@
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-192"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-337"/>
+        <source>Device starting up...</source>
+        <translation>Device starting up...</translation>
+    </message>
+    <message>
+        <location line="+122"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -302,7 +307,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+131"/>
+        <location line="+154"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>Tap Unlock</translation>
@@ -429,7 +434,7 @@
         <translation>More</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+46"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+44"/>
         <source>Off</source>
         <translation>Off</translation>
     </message>
@@ -444,7 +449,7 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+105"/>
+        <location line="+100"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -454,7 +459,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+170"/>
+        <location line="+171"/>
         <source>Firmware upgrade info</source>
         <translation>Firmware upgrade info</translation>
     </message>
@@ -464,7 +469,7 @@
         <translation>Downloading Firmware</translation>
     </message>
     <message>
-        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+61"/>
+        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
         <source>Upgrade Notify Failed</source>
         <translation>Upgrade Notify Failed</translation>
     </message>
@@ -618,7 +623,7 @@
         <translation>Invalid</translation>
     </message>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+219"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
         <source>Null</source>
         <translation>Null</translation>
     </message>

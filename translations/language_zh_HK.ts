@@ -165,7 +165,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+52"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+54"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>請稍候，並保持裝置連接！</translation>
     </message>
@@ -180,8 +180,8 @@
         <translation>日誌檔案提取成功，裝置即將重新啟動！</translation>
     </message>
     <message>
-        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+70"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-14"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-16"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -192,7 +192,7 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+4"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+6"/>
         <source>Choose Firmware</source>
         <translation>選擇韌體</translation>
     </message>
@@ -234,7 +234,7 @@
     </message>
     <message>
         <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+131"/>
         <source>No device connect yet</source>
         <translation>暫無裝置連接</translation>
     </message>
@@ -250,7 +250,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+250"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+277"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -292,7 +292,12 @@
         <translation>新增</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-192"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-337"/>
+        <source>Device starting up...</source>
+        <translation>裝置啟動中...</translation>
+    </message>
+    <message>
+        <location line="+122"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -302,7 +307,7 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+131"/>
+        <location line="+154"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>點擊解鎖</translation>
@@ -429,7 +434,7 @@
         <translation>更多</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+46"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+44"/>
         <source>Off</source>
         <translation>關閉</translation>
     </message>
@@ -444,7 +449,7 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+105"/>
+        <location line="+100"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -454,7 +459,7 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+170"/>
+        <location line="+171"/>
         <source>Firmware upgrade info</source>
         <translation>韌體升級資訊</translation>
     </message>
@@ -464,7 +469,7 @@
         <translation>正在下載韌體</translation>
     </message>
     <message>
-        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+61"/>
+        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
         <source>Upgrade Notify Failed</source>
         <translation>升級通知失敗</translation>
     </message>
@@ -618,7 +623,7 @@
         <translation>不合法</translation>
     </message>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+219"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
         <source>Null</source>
         <translation>無</translation>
     </message>

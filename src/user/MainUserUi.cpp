@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTranslator>
 
 #include <algorithm>
@@ -37,6 +38,8 @@ const char* const kControlOn = ":/source/image/icon/btn_kivucam_control_p@3x.png
 const char* const kControlOff = ":/source/image/icon/btn_kivucam_control_n@3x.png";
 const char* const kSettingOn = ":/source/image/icon/btn_kivucam_setting_p@3x.png";
 const char* const kSettingOff = ":/source/image/icon/btn_kivucam_setting_n@3x.png";
+// Marks the list's starting-up entry, whatever language its text is in.
+const char* const kStartingUpTag = "starting-up";
 const char* const kActivePage = "background-color: rgb(255, 255, 255);";
 const char* const kInactivePage = "background-color: rgb(0, 0, 0);";
 
@@ -126,6 +129,7 @@ MainUserUi::MainUserUi(QWidget* parent)
 MainUserUi::MainUserUi(const RegistryFactory& make_registry, QWidget* parent)
     : QMainWindow(parent)
     , no_dev_text_(QT_TR_NOOP("No device connect yet"))
+    , starting_up_text_(QT_TR_NOOP("Device starting up..."))
     , ui_(std::make_unique<Ui::MainUserUi>())
     , pre_pos_home_(kPresetStartX, kPresetY, kPresetWidth, kPresetHeight)
     , pre_pos_step_(230)
@@ -211,6 +215,9 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
     // initialisation on a worker has ended, so this window shows without waiting for them.
     uvc_devices_ = make_registry();
     connect(uvc_devices_.get(), &UvcDevices::devChanged, this, &MainUserUi::onDevChanged);
+    connect(uvc_devices_.get(), &UvcDevices::startingUpChanged, this,
+            &MainUserUi::onStartingUpChanged);
+    onStartingUpChanged(uvc_devices_->startingUp());
 }
 
 void MainUserUi::initTask()
@@ -332,6 +339,29 @@ void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
         list->insertItem(0, tr(no_dev_text_));
 }
 
+// While cameras start up the list says so in an entry of its own, which is shown but cannot be
+// chosen: the camera behind it takes no commands yet. It goes once they are all announced.
+void MainUserUi::onStartingUpChanged(int count)
+{
+    QComboBox* list = ui_->cbConnectStatus;
+    const int entry = list->findData(kStartingUpTag);
+    if (count == 0) {
+        if (entry >= 0)
+            list->removeItem(entry);
+        if (uvc_devices_->cameras().isEmpty() && list->findText(tr(no_dev_text_)) < 0)
+            list->insertItem(0, tr(no_dev_text_));
+        return;
+    }
+    if (entry >= 0)
+        return;
+    const int placeholder = list->findText(tr(no_dev_text_));
+    if (placeholder >= 0)
+        list->removeItem(placeholder);
+    list->addItem(tr(starting_up_text_), kStartingUpTag);
+    if (auto* model = qobject_cast<QStandardItemModel*>(list->model()))
+        model->item(list->count() - 1)->setEnabled(false);
+}
+
 void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
 {
     const QString placeholder = tr(no_dev_text_);
@@ -344,7 +374,7 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
     const quint64 selection = ++selection_;
     if (text.isEmpty())
         return;
-    if (text == placeholder) {
+    if (text == placeholder || text == tr(starting_up_text_)) {
         cur_uvc_dev_ = nullptr;
         cur_worker_ = nullptr;
         setting_ui_->setCurrentUvcDev(nullptr, nullptr);
@@ -608,12 +638,17 @@ void MainUserUi::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         qCInfo(lcUser) << "Switch language event";
+        // Translating the form puts the placeholder over the first entry; announcing the
+        // cameras again brings their names back, and the starting-up entry comes back in the
+        // new language. The constructor may get here before the registry exists.
+        const int starting_up = ui_->cbConnectStatus->findData(kStartingUpTag);
+        if (starting_up >= 0)
+            ui_->cbConnectStatus->removeItem(starting_up);
         ui_->retranslateUi(this);
-        // Translating the form put the placeholder over the first entry; announcing the
-        // cameras again brings their names back. The constructor may get here before the
-        // registry exists.
-        if (uvc_devices_)
+        if (uvc_devices_) {
             uvc_devices_->notifyDevList();
+            onStartingUpChanged(uvc_devices_->startingUp());
+        }
     } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
         // The key releases go to whichever window is active now.
         releaseSteeringKeys();

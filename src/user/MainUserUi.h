@@ -52,6 +52,7 @@ public slots:
     void recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent event);
     void recvPreposBtnMsg(PresetPosition* pre_pos);
     void onDevChanged(QByteArray dev_sn, bool flag);
+    void onStartingUpChanged(int count);
     void onGimbalCtrlRef(double y, double z, bool first_press);
     void onMoveToPrePos(int16_t x, int16_t y, int16_t z, double speed_ref, double zoom);
     void onChangeLanguage(int type);
@@ -105,6 +106,7 @@ private:
     void releaseSteeringKeys();
 
     const char* const no_dev_text_;
+    const char* const starting_up_text_;
     std::unique_ptr<Ui::MainUserUi> ui_;
     QList<PresetPosition*> pre_pos_list_;
     const QRect pre_pos_home_;

@@ -185,6 +185,7 @@ bool UvcDevices::addOneDevice(const QUsbDevice::Id& id, UvcDevice::DevMode mode)
     connect(job, &CameraInitJob::ended, this, &UvcDevices::onInitEnded);
     jobs_.insert(dev, job);
     job->start();
+    reportStartingUp();
     return true;
 }
 
@@ -244,6 +245,17 @@ void UvcDevices::announceInOrder()
         emit devChanged(entry.first->dev_sn_.toLatin1(), true);
         QUsbInfo::addDevice(id);
     }
+    reportStartingUp();
+}
+
+void UvcDevices::reportStartingUp()
+{
+    const int count = startingUp();
+    if (count == reported_starting_up_) {
+        return;
+    }
+    reported_starting_up_ = count;
+    emit startingUpChanged(count);
 }
 
 bool UvcDevices::removeOneDevice(const QUsbDevice::Id& id)
@@ -269,6 +281,7 @@ bool UvcDevices::removeOneDevice(const QUsbDevice::Id& id)
         if (!ip.isEmpty()) {
             GlobalParams::get().releaseAnIpAddr(ip);
         }
+        reportStartingUp();
         return QUsbInfo::removeDevice(id);
     }
     const QByteArray uuid = dev->dev_uuid_;

@@ -85,8 +85,14 @@ public:
     // Workers of cameras already gone whose last job is still running.
     int departuresPending() const { return leaving_.size(); }
 
+    // Listed cameras whose initialisation has not ended, or whose announcement waits for a
+    // camera that arrived before them.
+    int startingUp() const { return devices_.size() - cameras().size(); }
+
 signals:
     void devChanged(QByteArray uuid, bool flag);
+    // Whenever startingUp() changes, after the announcements that changed it.
+    void startingUpChanged(int count);
 
 public slots:
     void onDevInserted(const QUsbDevice::Id& id);
@@ -100,6 +106,7 @@ private:
     void announceInOrder();
     void stopInits();
     void stopWorkers();
+    void reportStartingUp();
 
     // Every listed camera, ready or still initialising, in order of arrival.
     QList<UvcDevice*> devices_;
@@ -117,6 +124,7 @@ private:
     CameraLinkProviders providers_;
     LinkFactory link_factory_;
     Options options_;
+    int reported_starting_up_ = 0;
 };
 
 } // namespace kalo::pc

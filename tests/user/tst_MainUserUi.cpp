@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QtTest>
 
 #include <cmath>
@@ -250,6 +251,7 @@ private slots:
 
     void cameraList();
     void selectionMovesWithTheList();
+    void cameraStartingUpIsShownNotChosen();
     void withoutCamera_data();
     void withoutCamera();
     void zoomSlider_data();
@@ -324,6 +326,40 @@ void TestMainUserUi::cameraList()
     const InfoShown shown
         = answerInfoDialog([&window] { window.findChild<QPushButton*>("pbGimbalReset")->click(); });
     QCOMPARE(shown.title, QString("No Device Connected"));
+}
+
+// While its initialisation waits on the camera, the list says a device is starting up, in an
+// entry that cannot be chosen; the pane has no camera. Once ready, the camera is listed and
+// selected in its place.
+void TestMainUserUi::cameraStartingUpIsShownNotChosen()
+{
+    CameraBus bus;
+    const auto camera = bus.add(CameraBus::cameraConfig(1));
+    const auto hold = std::make_shared<TransferHold>(
+        [](const LinkCall& call) { return call.kind == LinkCall::XuSet; });
+    hold->arm();
+    bus.holdOn(camera, hold);
+    MainUserUi window(bus.registry(), nullptr);
+    auto* list = window.findChild<QComboBox*>("cbConnectStatus");
+    QVERIFY(bus.plug(camera));
+
+    const QString starting = "Device starting up...";
+    QTRY_COMPARE(entries(list), QStringList{starting});
+    QTRY_VERIFY(hold->held() >= 1);
+    QCOMPARE(list->currentText(), starting);
+    auto* model = qobject_cast<QStandardItemModel*>(list->model());
+    QVERIFY(model != nullptr);
+    QVERIFY(!model->item(0)->isEnabled());
+    const InfoShown shown
+        = answerInfoDialog([&window] { window.findChild<QPushButton*>("pbGimbalReset")->click(); });
+    QCOMPARE(shown.title, QString("No Device Connected"));
+
+    hold->release();
+    const QString name = CameraBus::nameOf(camera->config());
+    QTRY_COMPARE(entries(list), QStringList{name});
+    QCOMPARE(list->currentText(), name);
+    QTRY_VERIFY(statusPolls(*camera) >= 1);
+    QVERIFY(!hold->ranOut());
 }
 
 void TestMainUserUi::selectionMovesWithTheList()
