@@ -13,7 +13,8 @@ else()
 endif()
 
 set(PRAVIX_FONT_SOURCE "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
-    CACHE FILEPATH "Application font staged into font/")
+    CACHE FILEPATH "Font collection whose face the application uses, staged into font/")
+set(PRAVIX_FONT_FACE 0 CACHE STRING "The face of PRAVIX_FONT_SOURCE the application uses")
 
 # An executable that belongs to the runnable tree.
 function(pravix_stage_executable target)
@@ -39,13 +40,22 @@ function(pravix_stage_data)
         COMMAND ${CMAKE_COMMAND} -DSRC=${src}/config/pravix_macos.ini
             -DDST=${PRAVIX_STAGE_DIR}/config/pravix_macos.ini
             -P "${src}/cmake/CopyIfMissing.cmake"
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different
-            "${PRAVIX_FONT_SOURCE}" "${PRAVIX_STAGE_DIR}/font/"
         COMMENT "Staging data into ${PRAVIX_STAGE_DIR}"
         VERBATIM)
+    # Only the face in use, under the collection's own name: registering every face of the
+    # collection costs the start-up about ten times what one does.
+    get_filename_component(font_name "${PRAVIX_FONT_SOURCE}" NAME)
+    set(font "${PRAVIX_STAGE_DIR}/font/${font_name}")
+    add_custom_command(OUTPUT "${font}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${PRAVIX_STAGE_DIR}/font"
+        COMMAND pravix-fontface "${PRAVIX_FONT_SOURCE}" ${PRAVIX_FONT_FACE} "${font}"
+        DEPENDS pravix-fontface "${PRAVIX_FONT_SOURCE}"
+        COMMENT "Staging face ${PRAVIX_FONT_FACE} of ${font_name}"
+        VERBATIM)
+    add_custom_target(pravix_stage_font ALL DEPENDS "${font}")
     install(FILES "${src}/config/logging.ini" "${src}/config/pravix_macos.ini"
         DESTINATION "${PRAVIX_INSTALL_DATA}/config")
-    install(FILES "${PRAVIX_FONT_SOURCE}" DESTINATION "${PRAVIX_INSTALL_DATA}/font")
+    install(FILES "${font}" DESTINATION "${PRAVIX_INSTALL_DATA}/font")
     install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/firmware")
     install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/log")
     if(NOT APPLE)
