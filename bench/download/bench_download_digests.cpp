@@ -2,6 +2,8 @@
 // chunks a download brings, then its MD5 and verification, once read back from the file
 // as the downloader used to, once from digests taken while the chunks arrive. The per-device
 // derivation, the same in both, is left out. Prints figures; never fails on them.
+#include "BenchFigures.h"
+#include "PackageImage.h"
 #include "comm/Util.h"
 #include "package/FirmwarePackage.h"
 #include "package/IncomingPackage.h"
@@ -30,28 +32,15 @@ constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kChunk = 256 * 1024;
 constexpr int kRuns = 5;
 
-void dropDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
-QByteArray noise(qint64 size, uint64_t seed)
+QByteArray noise(qint64 size, uint64_t start)
 {
     QByteArray out(static_cast<int>(size), Qt::Uninitialized);
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    BenchFigures::Noise stream(start);
     for (int i = 0; i + 8 <= out.size(); i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
+        const uint64_t x = stream.next();
         std::memcpy(out.data() + i, &x, 8);
     }
     return out;
-}
-
-QJsonObject kivuInfo()
-{
-    return {{"product", "Pravix_kivu_2P"}, {"branch", "OA_E"}, {"platform", "Hi3516DV300"}};
 }
 
 // Writes the package as a download does, chunk by chunk, handing each to `incoming`.
@@ -73,25 +62,12 @@ bool arrive(const QByteArray& bytes, const QString& path, IncomingPackage* incom
     return true;
 }
 
-double medianMs(const std::function<bool()>& call, bool& ok)
-{
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = call() && ok;
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(dropDebug);
+    qInstallMessageHandler(BenchFigures::dropDebug);
     QTemporaryDir dir;
     // Eight camera packets of 28 MiB and two further modules of 16 MiB: 256 MiB in all.
     PackageBuilder b;
@@ -128,21 +104,25 @@ int main(int argc, char** argv)
     const QString path = dir.filePath("Pravix_kivu_2P_OA_E_Hi3516DV300_1.0.2.3_release.bin");
 
     bool ok = true;
-    const double write_ms = medianMs([&] { return arrive(bytes, path, nullptr); }, ok);
-    const double read_back_ms = medianMs(
+    const double write_ms = BenchFigures::medianMs(
+        kRuns, [&] { return arrive(bytes, path, nullptr); }, ok);
+    const double read_back_ms = BenchFigures::medianMs(
+        kRuns,
         [&] {
             if (!arrive(bytes, path, nullptr))
                 return false;
             QFile file(path);
             return file.open(QIODevice::ReadOnly) && kalo::pc::Util::md5ForFile(&file, 0) == md5
-                   && FirmwarePackage(path, kivuInfo()).verifyFirmware();
+                   && FirmwarePackage(path, PackageImage::standardInfo()).verifyFirmware();
         },
         ok);
-    const double streamed_ms = medianMs(
+    const double streamed_ms = BenchFigures::medianMs(
+        kRuns,
         [&] {
-            IncomingPackage incoming(path, bytes.size(), true, kivuInfo());
+            IncomingPackage incoming(path, bytes.size(), true, PackageImage::standardInfo());
             return arrive(bytes, path, &incoming) && incoming.md5() == md5
-                   && FirmwarePackage(path, kivuInfo()).verifyFirmware(incoming.digests());
+                   && FirmwarePackage(path, PackageImage::standardInfo())
+                          .verifyFirmware(incoming.digests());
         },
         ok);
     if (!ok) {

@@ -1,3 +1,4 @@
+#include "BenchFigures.h"
 #include "CountingFile.h"
 #include "PackageImage.h"
 #include "package/FirmwarePackage.h"
@@ -28,47 +29,23 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kRuns = 5;
 
-void dropDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
 // Data that no digest shortcut can exploit, written in large blocks.
-bool writeNoise(const QString& path, qint64 size, uint64_t seed)
+bool writeNoise(const QString& path, qint64 size, uint64_t start)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     std::vector<uint64_t> block(static_cast<size_t>(kMiB / 8));
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    BenchFigures::Noise stream(start);
     for (qint64 left = size; left > 0;) {
-        for (uint64_t& w : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            w = x;
-        }
+        for (uint64_t& w : block)
+            w = stream.next();
         const qint64 n = std::min<qint64>(left, kMiB);
         if (f.write(reinterpret_cast<const char*>(block.data()), n) != n)
             return false;
         left -= n;
     }
     return true;
-}
-
-// Median wall time of `runs` calls, in milliseconds.
-double medianMs(int runs, const std::function<bool()>& call, bool& ok)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ok = call() && ok;
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace
@@ -89,7 +66,7 @@ void BenchPackageVerify::verifyAndDerive()
     const QString md5sum = QStandardPaths::findExecutable("md5sum");
     if (md5sum.isEmpty())
         QSKIP("md5sum not found");
-    qInstallMessageHandler(dropDebug);
+    qInstallMessageHandler(BenchFigures::dropDebug);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -130,8 +107,8 @@ void BenchPackageVerify::verifyAndDerive()
         return p.waitForFinished(120000) && p.exitCode() == 0;
     };
     runMd5sum(); // bring the file into the page cache
-    const double md5_ms = medianMs(kRuns, runMd5sum, ok);
-    const double verify_ms = medianMs(
+    const double md5_ms = BenchFigures::medianMs(kRuns, runMd5sum, ok);
+    const double verify_ms = BenchFigures::medianMs(
         kRuns, [&] { return FirmwarePackage(path, PackageImage::standardInfo()).verifyFirmware(); },
         ok);
 
@@ -146,8 +123,9 @@ void BenchPackageVerify::verifyAndDerive()
             return done;
         };
     };
-    const double derive_ms = medianMs(kRuns, verifyAndDerive({0, 7}), ok);
-    const double derive_all_ms = medianMs(kRuns, verifyAndDerive({0, 1, 2, 3, 4, 5, 6, 7}), ok);
+    const double derive_ms = BenchFigures::medianMs(kRuns, verifyAndDerive({0, 7}), ok);
+    const double derive_all_ms
+        = BenchFigures::medianMs(kRuns, verifyAndDerive({0, 1, 2, 3, 4, 5, 6, 7}), ok);
 
     // The per-device package three ways: the general derivation of packets 0 and 7 (camera
     // packets digested, copied to a temporary camera file, copied again), verification
@@ -182,11 +160,11 @@ void BenchPackageVerify::verifyAndDerive()
         QFile::remove(out);
         return done;
     };
-    const double general_ms = medianMs(kRuns, general, ok);
+    const double general_ms = BenchFigures::medianMs(kRuns, general, ok);
     const qint64 general_read = read;
-    const double separate_ms = medianMs(kRuns, separate, ok);
+    const double separate_ms = BenchFigures::medianMs(kRuns, separate, ok);
     const qint64 separate_read = read;
-    const double single_ms = medianMs(kRuns, single, ok);
+    const double single_ms = BenchFigures::medianMs(kRuns, single, ok);
     const qint64 single_read = read;
     QVERIFY(ok);
 
