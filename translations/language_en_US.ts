@@ -17,28 +17,32 @@
 <context>
     <name>DownloadFileDlg</name>
     <message>
-        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
-        <source>Dialog</source>
-        <translation>Dialog</translation>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+24"/>
+        <source>Failed to get package info</source>
+        <translation>Failed to get package info</translation>
     </message>
     <message>
-        <location line="+18"/>
-        <source>FileName</source>
-        <translation>FileName</translation>
+        <location line="+1"/>
+        <source>Failed to open pkg file</source>
+        <translation>Failed to open pkg file</translation>
     </message>
     <message>
-        <location line="+20"/>
-        <source>0MB/0MB    0MB/S</source>
-        <translation>0MB/0MB    0MB/S</translation>
+        <location line="+1"/>
+        <source>Download error and failed to get package</source>
+        <translation>Download error and failed to get package</translation>
     </message>
     <message>
-        <location line="+22"/>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+58"/>
-        <source>取消</source>
-        <translation>Cancel</translation>
+        <location line="+1"/>
+        <source>Firmware verify failed</source>
+        <translation>Firmware verify failed</translation>
     </message>
     <message>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+12"/>
+        <location line="+1"/>
+        <source>Generate ugsys failed</source>
+        <translation>Generate ugsys failed</translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>0MB/s - 0MB, total %1MB</source>
         <translation>0MB/s - 0MB, total %1MB</translation>
     </message>
@@ -53,19 +57,45 @@
         <translation>0MB/s - %1MB, total %2MB</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
+        <source>Local package is up to date</source>
+        <translation>Local package is up to date</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Download successfully</source>
+        <translation>Download successfully</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Quit</source>
         <translation>Quit</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+19"/>
         <source>Download timeout, please try again later!</source>
         <translation>Download timeout, please try again later!</translation>
     </message>
     <message>
         <location line="+5"/>
-        <source>Download error: </source>
-        <translation>Download error: </translation>
+        <source>Download error: %1</source>
+        <translation>Download error: %1</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
+        <source>Downloading Firmware</source>
+        <translation>Downloading Firmware</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Looking for the newest package...</source>
+        <translation>Looking for the newest package...</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="-72"/>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -144,7 +174,7 @@
         <translation>Firmware Upgrade</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+33"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
         <source>More</source>
         <translation>More</translation>
     </message>
@@ -159,18 +189,28 @@
         <translation>Please insert device first!</translation>
     </message>
     <message>
+        <location line="+25"/>
+        <source>Saved to: %1</source>
+        <translation>Saved to: %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Open Folder</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
         <location filename="../src/flows/LogExportFlow.cpp" line="+68"/>
         <source>Extracting Log</source>
         <translation>Extracting Log</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+54"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>Please waiting and keep the device connected!</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+35"/>
         <source>Extract log failed, please try again later!</source>
         <translation>Extract log failed, please try again later!</translation>
     </message>
@@ -181,7 +221,7 @@
     </message>
     <message>
         <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-16"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-15"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -192,12 +232,12 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+6"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+7"/>
         <source>Choose Firmware</source>
         <translation>Choose Firmware</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+7"/>
         <source>Checking Firmware</source>
         <translation>Checking Firmware</translation>
     </message>
@@ -228,15 +268,15 @@
         <translation>PRAVIX KivuCam</translation>
     </message>
     <message>
-        <location line="+150"/>
+        <location line="+156"/>
         <source>Connect</source>
         <translation>Connect</translation>
     </message>
     <message>
-        <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+131"/>
-        <source>No device connect yet</source>
-        <translation>No device connect yet</translation>
+        <location line="+23"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+127"/>
+        <source>No device connected yet</source>
+        <translation>No device connected yet</translation>
     </message>
     <message>
         <location line="+14"/>
@@ -250,7 +290,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+277"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+288"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -262,7 +302,7 @@
         <translation>Zoom</translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+35"/>
         <source>1.0x</source>
         <translation>1.0x</translation>
     </message>
@@ -283,8 +323,8 @@
     </message>
     <message>
         <location line="+33"/>
-        <source>PresetPosition</source>
-        <translation>PresetPosition</translation>
+        <source>Preset Positions</source>
+        <translation>Preset Positions</translation>
     </message>
     <message>
         <location line="+19"/>
@@ -292,12 +332,12 @@
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-337"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-348"/>
         <source>Device starting up...</source>
         <translation>Device starting up...</translation>
     </message>
     <message>
-        <location line="+122"/>
+        <location line="+132"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -307,21 +347,16 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+154"/>
+        <location line="+155"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>Tap Unlock</translation>
-    </message>
-    <message>
-        <location line="+87"/>
-        <source>Preset Location </source>
-        <translation>Preset Location </translation>
     </message>
 </context>
 <context>
     <name>MsgInfoUi</name>
     <message>
-        <location filename="../src/user/MsgInfoUi.ui" line="+164"/>
+        <location filename="../src/user/MsgInfoUi.ui" line="+194"/>
         <source>No</source>
         <translation>No</translation>
     </message>
@@ -334,33 +369,48 @@
 <context>
     <name>MsgProgressUi</name>
     <message>
-        <location filename="../src/user/MsgProgressUi.ui" line="+68"/>
+        <location filename="../src/user/MsgProgressUi.ui" line="+82"/>
         <source>Progress info</source>
         <translation>Progress info</translation>
+    </message>
+    <message>
+        <location line="+67"/>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+43"/>
-        <location line="+75"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+51"/>
+        <location line="+132"/>
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
     <message>
-        <location line="-72"/>
-        <location line="+51"/>
+        <location line="-129"/>
+        <location line="+108"/>
         <location line="+23"/>
         <source>Rename</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location line="-62"/>
-        <source>Preset Location </source>
-        <translation>Preset Location </translation>
+        <location line="-119"/>
+        <source>Preset Location %1</source>
+        <translation>Preset Location %1</translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+80"/>
+        <source>Delete Preset</source>
+        <translation>Delete Preset</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Delete the preset &quot;%1&quot;?</source>
+        <translation>Delete the preset &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>Please input name</source>
         <translation>Please input name</translation>
     </message>
@@ -434,7 +484,7 @@
         <translation>More</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+44"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
         <source>Off</source>
         <translation>Off</translation>
     </message>
@@ -449,7 +499,7 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+102"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -459,7 +509,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+171"/>
+        <location line="+200"/>
         <source>Firmware upgrade info</source>
         <translation>Firmware upgrade info</translation>
     </message>
@@ -467,6 +517,13 @@
         <location line="+12"/>
         <source>Downloading Firmware</source>
         <translation>Downloading Firmware</translation>
+    </message>
+    <message>
+        <location line="+74"/>
+        <source>The installer could not be opened. The downloaded software is at:
+%1</source>
+        <translation>The installer could not be opened. The downloaded software is at:
+%1</translation>
     </message>
     <message>
         <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
@@ -479,12 +536,13 @@
         <translation>Notify device upgrade failed, please try again later!</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="-23"/>
+        <location line="+22"/>
         <source>Software upgrade info</source>
         <translation>Software upgrade info</translation>
     </message>
     <message>
-        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+61"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+66"/>
         <source>New software is available: </source>
         <translation>New software is available: </translation>
     </message>
@@ -494,134 +552,13 @@
         <translation>!</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+8"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="-14"/>
         <source>Downloading Software</source>
         <translation>Downloading Software</translation>
     </message>
 </context>
 <context>
     <name>UpgradePcUi</name>
-    <message>
-        <location filename="../src/factory/UpgradePcUi.ui" line="+14"/>
-        <source>MainWindow</source>
-        <translation>MainWindow</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>Pravix Kivu 2P 升级工具</source>
-        <translation>Pravix Kivu 2P Upgrade Tool</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>固件名称：</source>
-        <translation>Firmware Name:</translation>
-    </message>
-    <message>
-        <location line="+30"/>
-        <source>固件大小：</source>
-        <translation>Firmware Size:</translation>
-    </message>
-    <message>
-        <location line="+18"/>
-        <source>升级方式：</source>
-        <translation>Upgrade Method:</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>UVC</source>
-        <translation>UVC</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>COM</source>
-        <translation>COM</translation>
-    </message>
-    <message>
-        <location line="+20"/>
-        <source>更新本地固件</source>
-        <translation>Update Local Firmware</translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>设备升级信息：</source>
-        <translation>Device Upgrade Info:</translation>
-    </message>
-    <message>
-        <location line="+17"/>
-        <source>设备地址</source>
-        <translation>Device Address</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>设备UUID(后8字节)</source>
-        <translation>Device UUID (Last 8 Bytes)</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>设备SN</source>
-        <translation>Device SN</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>进度</source>
-        <translation>Progress</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>结果</source>
-        <translation>Result</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>日志</source>
-        <translation>Log</translation>
-    </message>
-    <message>
-        <location line="+8"/>
-        <source>TextLabel</source>
-        <translation>TextLabel</translation>
-    </message>
-    <message>
-        <location line="+25"/>
-        <location line="+41"/>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
-        <location line="-22"/>
-        <source>文件</source>
-        <translation>File</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>帮助</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>更新固件</source>
-        <translation>Update Firmware</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>关于</source>
-        <translation>About</translation>
-    </message>
-    <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+75"/>
-        <source>卡洛升级工具：%1</source>
-        <translation>Kalo Upgrade Tool: %1</translation>
-    </message>
-    <message>
-        <location line="+29"/>
-        <source>合法</source>
-        <translation>Valid</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>不合法</source>
-        <translation>Invalid</translation>
-    </message>
     <message>
         <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
         <source>Null</source>
@@ -654,7 +591,22 @@
         <translation>Failed</translation>
     </message>
     <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+29"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+77"/>
+        <source>Kalo Upgrade Tool: %1</source>
+        <translation>Kalo Upgrade Tool: %1</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>Valid</source>
+        <translation>Valid</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Invalid</source>
+        <translation>Invalid</translation>
+    </message>
+    <message>
+        <location line="+29"/>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
@@ -670,8 +622,94 @@
     </message>
     <message>
         <location line="+1"/>
-        <source>Current software version: </source>
-        <translation>Current software version: </translation>
+        <source>Current software version: %1</source>
+        <translation>Current software version: %1</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/UpgradePcUi.ui" line="+21"/>
+        <source>Pravix Kivu 2P Upgrade Tool</source>
+        <translation>Pravix Kivu 2P Upgrade Tool</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Firmware Name:</source>
+        <translation>Firmware Name:</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Firmware Size:</source>
+        <translation>Firmware Size:</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Upgrade Method:</source>
+        <translation>Upgrade Method:</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>Update Local Firmware</source>
+        <translation>Update Local Firmware</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Device Upgrade Info:</source>
+        <translation>Device Upgrade Info:</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Device Address</source>
+        <translation>Device Address</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Device UUID (Last 8 Bytes)</source>
+        <translation>Device UUID (Last 8 Bytes)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Device SN</source>
+        <translation>Device SN</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Progress</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <location line="+41"/>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <location line="-22"/>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Update Firmware</source>
+        <translation>Update Firmware</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>About</source>
+        <translation>About</translation>
     </message>
 </context>
 <context>
@@ -682,12 +720,22 @@
         <translation>Start to upgrade. Please do not disconnect!</translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+44"/>
         <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
         <translation>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+24"/>
+        <source>The device did not report a reason.</source>
+        <translation>The device did not report a reason.</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Upgrade Failed</source>
+        <translation>Upgrade Failed</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>No response from device for a long time, please restart device and try again!</source>
         <translation>No response from device for a long time, please restart device and try again!</translation>
     </message>

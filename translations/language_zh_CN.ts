@@ -17,28 +17,32 @@
 <context>
     <name>DownloadFileDlg</name>
     <message>
-        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
-        <source>Dialog</source>
-        <translation>对话框</translation>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+24"/>
+        <source>Failed to get package info</source>
+        <translation>获取升级包信息失败</translation>
     </message>
     <message>
-        <location line="+18"/>
-        <source>FileName</source>
-        <translation>文件名</translation>
+        <location line="+1"/>
+        <source>Failed to open pkg file</source>
+        <translation>打开升级包文件失败</translation>
     </message>
     <message>
-        <location line="+20"/>
-        <source>0MB/0MB    0MB/S</source>
-        <translation>0MB/0MB    0MB/S</translation>
+        <location line="+1"/>
+        <source>Download error and failed to get package</source>
+        <translation>下载出错，未能获取升级包</translation>
     </message>
     <message>
-        <location line="+22"/>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+58"/>
-        <source>取消</source>
-        <translation>取消</translation>
+        <location line="+1"/>
+        <source>Firmware verify failed</source>
+        <translation>固件校验失败</translation>
     </message>
     <message>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+12"/>
+        <location line="+1"/>
+        <source>Generate ugsys failed</source>
+        <translation>生成 ugsys 失败</translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>0MB/s - 0MB, total %1MB</source>
         <translation>0MB/s - 0MB，共 %1MB</translation>
     </message>
@@ -53,19 +57,45 @@
         <translation>0MB/s - %1MB，共 %2MB</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
+        <source>Local package is up to date</source>
+        <translation>本地升级包已是最新</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Download successfully</source>
+        <translation>下载成功</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Quit</source>
         <translation>退出</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+19"/>
         <source>Download timeout, please try again later!</source>
         <translation>下载超时，请稍后重试！</translation>
     </message>
     <message>
         <location line="+5"/>
-        <source>Download error: </source>
-        <translation>下载出错： </translation>
+        <source>Download error: %1</source>
+        <translation>下载出错：%1</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
+        <source>Downloading Firmware</source>
+        <translation>正在下载固件</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Looking for the newest package...</source>
+        <translation>正在查找最新升级包...</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="-72"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -144,7 +174,7 @@
         <translation>固件升级</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+33"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
         <source>More</source>
         <translation>更多</translation>
     </message>
@@ -159,18 +189,28 @@
         <translation>请先插入设备！</translation>
     </message>
     <message>
+        <location line="+25"/>
+        <source>Saved to: %1</source>
+        <translation>已保存到：%1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
         <location filename="../src/flows/LogExportFlow.cpp" line="+68"/>
         <source>Extracting Log</source>
         <translation>正在提取日志</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+54"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>请稍候，并保持设备连接！</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+35"/>
         <source>Extract log failed, please try again later!</source>
         <translation>提取日志失败，请稍后重试！</translation>
     </message>
@@ -181,7 +221,7 @@
     </message>
     <message>
         <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-16"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-15"/>
         <source>No Device Connected</source>
         <translation>未连接设备</translation>
     </message>
@@ -192,12 +232,12 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+6"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+7"/>
         <source>Choose Firmware</source>
         <translation>选择固件</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+7"/>
         <source>Checking Firmware</source>
         <translation>正在检查固件</translation>
     </message>
@@ -228,14 +268,14 @@
         <translation>PRAVIX KivuCam</translation>
     </message>
     <message>
-        <location line="+150"/>
+        <location line="+156"/>
         <source>Connect</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+131"/>
-        <source>No device connect yet</source>
+        <location line="+23"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+127"/>
+        <source>No device connected yet</source>
         <translation>暂无设备连接</translation>
     </message>
     <message>
@@ -250,7 +290,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+277"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+288"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -262,7 +302,7 @@
         <translation>变焦</translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+35"/>
         <source>1.0x</source>
         <translation>1.0x</translation>
     </message>
@@ -283,7 +323,7 @@
     </message>
     <message>
         <location line="+33"/>
-        <source>PresetPosition</source>
+        <source>Preset Positions</source>
         <translation>预置位</translation>
     </message>
     <message>
@@ -292,12 +332,12 @@
         <translation>添加</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-337"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-348"/>
         <source>Device starting up...</source>
         <translation>设备启动中...</translation>
     </message>
     <message>
-        <location line="+122"/>
+        <location line="+132"/>
         <source>No Device Connected</source>
         <translation>未连接设备</translation>
     </message>
@@ -307,21 +347,16 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location line="+154"/>
+        <location line="+155"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>点击解锁</translation>
-    </message>
-    <message>
-        <location line="+87"/>
-        <source>Preset Location </source>
-        <translation>预置位 </translation>
     </message>
 </context>
 <context>
     <name>MsgInfoUi</name>
     <message>
-        <location filename="../src/user/MsgInfoUi.ui" line="+164"/>
+        <location filename="../src/user/MsgInfoUi.ui" line="+194"/>
         <source>No</source>
         <translation>否</translation>
     </message>
@@ -334,33 +369,48 @@
 <context>
     <name>MsgProgressUi</name>
     <message>
-        <location filename="../src/user/MsgProgressUi.ui" line="+68"/>
+        <location filename="../src/user/MsgProgressUi.ui" line="+82"/>
         <source>Progress info</source>
         <translation>进度信息</translation>
+    </message>
+    <message>
+        <location line="+67"/>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+43"/>
-        <location line="+75"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+51"/>
+        <location line="+132"/>
         <source>Delete</source>
         <translation>删除</translation>
     </message>
     <message>
-        <location line="-72"/>
-        <location line="+51"/>
+        <location line="-129"/>
+        <location line="+108"/>
         <location line="+23"/>
         <source>Rename</source>
         <translation>重命名</translation>
     </message>
     <message>
-        <location line="-62"/>
-        <source>Preset Location </source>
-        <translation>预置位 </translation>
+        <location line="-119"/>
+        <source>Preset Location %1</source>
+        <translation>预置位 %1</translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+80"/>
+        <source>Delete Preset</source>
+        <translation>删除预置位</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Delete the preset &quot;%1&quot;?</source>
+        <translation>确定删除预置位“%1”吗？</translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>Please input name</source>
         <translation>请输入名称</translation>
     </message>
@@ -434,7 +484,7 @@
         <translation>更多</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+44"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
         <source>Off</source>
         <translation>关闭</translation>
     </message>
@@ -449,7 +499,7 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+102"/>
         <source>No Device Connected</source>
         <translation>未连接设备</translation>
     </message>
@@ -459,7 +509,7 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location line="+171"/>
+        <location line="+200"/>
         <source>Firmware upgrade info</source>
         <translation>固件升级信息</translation>
     </message>
@@ -467,6 +517,13 @@
         <location line="+12"/>
         <source>Downloading Firmware</source>
         <translation>正在下载固件</translation>
+    </message>
+    <message>
+        <location line="+74"/>
+        <source>The installer could not be opened. The downloaded software is at:
+%1</source>
+        <translation>无法打开安装程序。已下载的软件位于：
+%1</translation>
     </message>
     <message>
         <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
@@ -479,14 +536,15 @@
         <translation>通知设备升级失败，请稍后重试！</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="-23"/>
+        <location line="+22"/>
         <source>Software upgrade info</source>
         <translation>软件升级信息</translation>
     </message>
     <message>
-        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+61"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+66"/>
         <source>New software is available: </source>
-        <translation>发现新版本软件： </translation>
+        <translation>发现新版本软件：</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -494,134 +552,13 @@
         <translation>！</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+8"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="-14"/>
         <source>Downloading Software</source>
         <translation>正在下载软件</translation>
     </message>
 </context>
 <context>
     <name>UpgradePcUi</name>
-    <message>
-        <location filename="../src/factory/UpgradePcUi.ui" line="+14"/>
-        <source>MainWindow</source>
-        <translation>主窗口</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>Pravix Kivu 2P 升级工具</source>
-        <translation>Pravix Kivu 2P 升级工具</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>固件名称：</source>
-        <translation>固件名称：</translation>
-    </message>
-    <message>
-        <location line="+30"/>
-        <source>固件大小：</source>
-        <translation>固件大小：</translation>
-    </message>
-    <message>
-        <location line="+18"/>
-        <source>升级方式：</source>
-        <translation>升级方式：</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>UVC</source>
-        <translation>UVC</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>COM</source>
-        <translation>COM</translation>
-    </message>
-    <message>
-        <location line="+20"/>
-        <source>更新本地固件</source>
-        <translation>更新本地固件</translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>设备升级信息：</source>
-        <translation>设备升级信息：</translation>
-    </message>
-    <message>
-        <location line="+17"/>
-        <source>设备地址</source>
-        <translation>设备地址</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>设备UUID(后8字节)</source>
-        <translation>设备UUID(后8字节)</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>设备SN</source>
-        <translation>设备SN</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>进度</source>
-        <translation>进度</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>结果</source>
-        <translation>结果</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>日志</source>
-        <translation>日志</translation>
-    </message>
-    <message>
-        <location line="+8"/>
-        <source>TextLabel</source>
-        <translation>文本标签</translation>
-    </message>
-    <message>
-        <location line="+25"/>
-        <location line="+41"/>
-        <source>退出</source>
-        <translation>退出</translation>
-    </message>
-    <message>
-        <location line="-22"/>
-        <source>文件</source>
-        <translation>文件</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>帮助</source>
-        <translation>帮助</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>更新固件</source>
-        <translation>更新固件</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>关于</source>
-        <translation>关于</translation>
-    </message>
-    <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+75"/>
-        <source>卡洛升级工具：%1</source>
-        <translation>卡洛升级工具：%1</translation>
-    </message>
-    <message>
-        <location line="+29"/>
-        <source>合法</source>
-        <translation>合法</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>不合法</source>
-        <translation>不合法</translation>
-    </message>
     <message>
         <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
         <source>Null</source>
@@ -654,7 +591,22 @@
         <translation>失败</translation>
     </message>
     <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+29"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+77"/>
+        <source>Kalo Upgrade Tool: %1</source>
+        <translation>卡洛升级工具：%1</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>Valid</source>
+        <translation>合法</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Invalid</source>
+        <translation>不合法</translation>
+    </message>
+    <message>
+        <location line="+29"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -670,8 +622,94 @@
     </message>
     <message>
         <location line="+1"/>
-        <source>Current software version: </source>
-        <translation>当前软件版本： </translation>
+        <source>Current software version: %1</source>
+        <translation>当前软件版本：%1</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/UpgradePcUi.ui" line="+21"/>
+        <source>Pravix Kivu 2P Upgrade Tool</source>
+        <translation>Pravix Kivu 2P 升级工具</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Firmware Name:</source>
+        <translation>固件名称：</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Firmware Size:</source>
+        <translation>固件大小：</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Upgrade Method:</source>
+        <translation>升级方式：</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>Update Local Firmware</source>
+        <translation>更新本地固件</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Device Upgrade Info:</source>
+        <translation>设备升级信息：</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Device Address</source>
+        <translation>设备地址</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Device UUID (Last 8 Bytes)</source>
+        <translation>设备UUID(后8字节)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Device SN</source>
+        <translation>设备SN</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Progress</source>
+        <translation>进度</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Log</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <location line="+41"/>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <location line="-22"/>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Update Firmware</source>
+        <translation>更新固件</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>About</source>
+        <translation>关于</translation>
     </message>
 </context>
 <context>
@@ -682,12 +720,22 @@
         <translation>开始升级。请勿断开连接！</translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+44"/>
         <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
         <translation>警告：升级过程中请勿断开设备，否则设备将出现故障！</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+24"/>
+        <source>The device did not report a reason.</source>
+        <translation>设备未报告失败原因。</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Upgrade Failed</source>
+        <translation>升级失败</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>No response from device for a long time, please restart device and try again!</source>
         <translation>设备长时间无响应，请重启设备后重试！</translation>
     </message>
@@ -710,7 +758,7 @@
     <message>
         <location line="+5"/>
         <source>New firmware is available: </source>
-        <translation>发现新版本固件： </translation>
+        <translation>发现新版本固件：</translation>
     </message>
     <message>
         <location line="+1"/>

@@ -17,28 +17,32 @@
 <context>
     <name>DownloadFileDlg</name>
     <message>
-        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
-        <source>Dialog</source>
-        <translation>對話框</translation>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="+24"/>
+        <source>Failed to get package info</source>
+        <translation>獲取升級包資訊失敗</translation>
     </message>
     <message>
-        <location line="+18"/>
-        <source>FileName</source>
-        <translation>檔案名稱</translation>
+        <location line="+1"/>
+        <source>Failed to open pkg file</source>
+        <translation>打開升級包文件失敗</translation>
     </message>
     <message>
-        <location line="+20"/>
-        <source>0MB/0MB    0MB/S</source>
-        <translation>0MB/0MB    0MB/S</translation>
+        <location line="+1"/>
+        <source>Download error and failed to get package</source>
+        <translation>下載出錯，未能獲取升級包</translation>
     </message>
     <message>
-        <location line="+22"/>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+58"/>
-        <source>取消</source>
-        <translation>取消</translation>
+        <location line="+1"/>
+        <source>Firmware verify failed</source>
+        <translation>韌件校驗失敗</translation>
     </message>
     <message>
-        <location filename="../src/factory/DownloadFileDlg.cpp" line="+12"/>
+        <location line="+1"/>
+        <source>Generate ugsys failed</source>
+        <translation>生成 ugsys 失敗</translation>
+    </message>
+    <message>
+        <location line="+61"/>
         <source>0MB/s - 0MB, total %1MB</source>
         <translation>0MB/s - 0MB，共 %1MB</translation>
     </message>
@@ -53,19 +57,45 @@
         <translation>0MB/s - %1MB，共 %2MB</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
+        <source>Local package is up to date</source>
+        <translation>本地升級包已是最新</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Download successfully</source>
+        <translation>下載成功</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Quit</source>
         <translation>退出</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+19"/>
         <source>Download timeout, please try again later!</source>
         <translation>下載逾時，請稍後再試！</translation>
     </message>
     <message>
         <location line="+5"/>
-        <source>Download error: </source>
-        <translation>下載出錯： </translation>
+        <source>Download error: %1</source>
+        <translation>下載出錯：%1</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/DownloadFileDlg.ui" line="+26"/>
+        <source>Downloading Firmware</source>
+        <translation>正在下載韌件</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Looking for the newest package...</source>
+        <translation>正在查找最新升級包...</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <location filename="../src/factory/DownloadFileDlg.cpp" line="-72"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -78,7 +108,7 @@
     <message>
         <location line="+1"/>
         <source>Failed to open pkg file</source>
-        <translation>開啟升級包檔案失敗</translation>
+        <translation>開啟升級包文件失敗</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -88,7 +118,7 @@
     <message>
         <location line="+1"/>
         <source>Firmware verify failed</source>
-        <translation>韌體校驗失敗</translation>
+        <translation>韌件校驗失敗</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -98,7 +128,7 @@
     <message>
         <location line="+23"/>
         <source>Downloading Firmware</source>
-        <translation>正在下載韌體</translation>
+        <translation>正在下載韌件</translation>
     </message>
     <message>
         <location line="+55"/>
@@ -141,10 +171,10 @@
     <message>
         <location line="+26"/>
         <source>Firmware Upgrade</source>
-        <translation>韌體升級</translation>
+        <translation>韌件升級</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+33"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
         <source>More</source>
         <translation>更多</translation>
     </message>
@@ -159,29 +189,39 @@
         <translation>請先插入裝置！</translation>
     </message>
     <message>
+        <location line="+25"/>
+        <source>Saved to: %1</source>
+        <translation>已儲存到：%1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Open Folder</source>
+        <translation>打開文件夾</translation>
+    </message>
+    <message>
         <location filename="../src/flows/LogExportFlow.cpp" line="+68"/>
         <source>Extracting Log</source>
         <translation>正在提取日誌</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+54"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>請稍候，並保持裝置連接！</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+35"/>
         <source>Extract log failed, please try again later!</source>
         <translation>提取日誌失敗，請稍後再試！</translation>
     </message>
     <message>
         <location line="-2"/>
         <source>Extract log file successfully and device will reboot now!</source>
-        <translation>日誌檔案提取成功，裝置即將重新啟動！</translation>
+        <translation>日誌文件提取成功，裝置即將重新啟動！</translation>
     </message>
     <message>
         <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-16"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-15"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -192,24 +232,24 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+6"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+7"/>
         <source>Choose Firmware</source>
-        <translation>選擇韌體</translation>
+        <translation>選擇韌件</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+7"/>
         <source>Checking Firmware</source>
-        <translation>正在檢查韌體</translation>
+        <translation>正在檢查韌件</translation>
     </message>
     <message>
         <location filename="../src/flows/ManualUpgradeFlow.cpp" line="-6"/>
         <source>Firmware Invalid</source>
-        <translation>韌體無效</translation>
+        <translation>韌件無效</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Please select valid firmware package and try again!</source>
-        <translation>請選擇有效的韌體包後再試！</translation>
+        <translation>請選擇有效的韌件包後再試！</translation>
     </message>
 </context>
 <context>
@@ -228,14 +268,14 @@
         <translation>PRAVIX KivuCam</translation>
     </message>
     <message>
-        <location line="+150"/>
+        <location line="+156"/>
         <source>Connect</source>
         <translation>連接</translation>
     </message>
     <message>
-        <location line="+20"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+131"/>
-        <source>No device connect yet</source>
+        <location line="+23"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+127"/>
+        <source>No device connected yet</source>
         <translation>暫無裝置連接</translation>
     </message>
     <message>
@@ -250,7 +290,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+277"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+288"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -262,7 +302,7 @@
         <translation>變焦</translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+35"/>
         <source>1.0x</source>
         <translation>1.0x</translation>
     </message>
@@ -283,7 +323,7 @@
     </message>
     <message>
         <location line="+33"/>
-        <source>PresetPosition</source>
+        <source>Preset Positions</source>
         <translation>預置位</translation>
     </message>
     <message>
@@ -292,12 +332,12 @@
         <translation>新增</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-337"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-348"/>
         <source>Device starting up...</source>
         <translation>裝置啟動中...</translation>
     </message>
     <message>
-        <location line="+122"/>
+        <location line="+132"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -307,21 +347,16 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+154"/>
+        <location line="+155"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>點擊解鎖</translation>
-    </message>
-    <message>
-        <location line="+87"/>
-        <source>Preset Location </source>
-        <translation>預置位 </translation>
     </message>
 </context>
 <context>
     <name>MsgInfoUi</name>
     <message>
-        <location filename="../src/user/MsgInfoUi.ui" line="+164"/>
+        <location filename="../src/user/MsgInfoUi.ui" line="+194"/>
         <source>No</source>
         <translation>否</translation>
     </message>
@@ -334,33 +369,48 @@
 <context>
     <name>MsgProgressUi</name>
     <message>
-        <location filename="../src/user/MsgProgressUi.ui" line="+68"/>
+        <location filename="../src/user/MsgProgressUi.ui" line="+82"/>
         <source>Progress info</source>
         <translation>進度資訊</translation>
+    </message>
+    <message>
+        <location line="+67"/>
+        <source>Close</source>
+        <translation>關閉</translation>
     </message>
 </context>
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+43"/>
-        <location line="+75"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+51"/>
+        <location line="+132"/>
         <source>Delete</source>
         <translation>刪除</translation>
     </message>
     <message>
-        <location line="-72"/>
-        <location line="+51"/>
+        <location line="-129"/>
+        <location line="+108"/>
         <location line="+23"/>
         <source>Rename</source>
         <translation>重新命名</translation>
     </message>
     <message>
-        <location line="-62"/>
-        <source>Preset Location </source>
-        <translation>預置位 </translation>
+        <location line="-119"/>
+        <source>Preset Location %1</source>
+        <translation>預置位 %1</translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+80"/>
+        <source>Delete Preset</source>
+        <translation>刪除預置位</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Delete the preset &quot;%1&quot;?</source>
+        <translation>確定刪除預置位「%1」嗎？</translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>Please input name</source>
         <translation>請輸入名稱</translation>
     </message>
@@ -396,7 +446,7 @@
     <message>
         <location line="-35"/>
         <source>Firmware Version</source>
-        <translation>韌體版本</translation>
+        <translation>韌件版本</translation>
     </message>
     <message>
         <location line="+58"/>
@@ -434,7 +484,7 @@
         <translation>更多</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+44"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
         <source>Off</source>
         <translation>關閉</translation>
     </message>
@@ -449,7 +499,7 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+102"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -459,14 +509,21 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+171"/>
+        <location line="+200"/>
         <source>Firmware upgrade info</source>
-        <translation>韌體升級資訊</translation>
+        <translation>韌件升級資訊</translation>
     </message>
     <message>
         <location line="+12"/>
         <source>Downloading Firmware</source>
-        <translation>正在下載韌體</translation>
+        <translation>正在下載韌件</translation>
+    </message>
+    <message>
+        <location line="+74"/>
+        <source>The installer could not be opened. The downloaded software is at:
+%1</source>
+        <translation>無法開啟安裝程式。已下載的軟件位於：
+%1</translation>
     </message>
     <message>
         <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
@@ -479,14 +536,15 @@
         <translation>通知裝置升級失敗，請稍後再試！</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="-23"/>
+        <location line="+22"/>
         <source>Software upgrade info</source>
         <translation>軟件升級資訊</translation>
     </message>
     <message>
-        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+61"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+66"/>
         <source>New software is available: </source>
-        <translation>發現新版本軟件： </translation>
+        <translation>發現新版本軟件：</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -494,134 +552,13 @@
         <translation>！</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+8"/>
+        <location filename="../src/user/SystemSettingUi.cpp" line="-14"/>
         <source>Downloading Software</source>
         <translation>正在下載軟件</translation>
     </message>
 </context>
 <context>
     <name>UpgradePcUi</name>
-    <message>
-        <location filename="../src/factory/UpgradePcUi.ui" line="+14"/>
-        <source>MainWindow</source>
-        <translation>主視窗</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>Pravix Kivu 2P 升级工具</source>
-        <translation>Pravix Kivu 2P 升級工具</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>固件名称：</source>
-        <translation>韌體名稱：</translation>
-    </message>
-    <message>
-        <location line="+30"/>
-        <source>固件大小：</source>
-        <translation>韌體大小：</translation>
-    </message>
-    <message>
-        <location line="+18"/>
-        <source>升级方式：</source>
-        <translation>升級方式：</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>UVC</source>
-        <translation>UVC</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>COM</source>
-        <translation>COM</translation>
-    </message>
-    <message>
-        <location line="+20"/>
-        <source>更新本地固件</source>
-        <translation>更新本機韌體</translation>
-    </message>
-    <message>
-        <location line="+9"/>
-        <source>设备升级信息：</source>
-        <translation>裝置升級資訊：</translation>
-    </message>
-    <message>
-        <location line="+17"/>
-        <source>设备地址</source>
-        <translation>裝置地址</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>设备UUID(后8字节)</source>
-        <translation>裝置UUID(後8字節)</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>设备SN</source>
-        <translation>裝置SN</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>进度</source>
-        <translation>進度</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>结果</source>
-        <translation>結果</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>日志</source>
-        <translation>日誌</translation>
-    </message>
-    <message>
-        <location line="+8"/>
-        <source>TextLabel</source>
-        <translation>文字標籤</translation>
-    </message>
-    <message>
-        <location line="+25"/>
-        <location line="+41"/>
-        <source>退出</source>
-        <translation>退出</translation>
-    </message>
-    <message>
-        <location line="-22"/>
-        <source>文件</source>
-        <translation>檔案</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>帮助</source>
-        <translation>幫助</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>更新固件</source>
-        <translation>更新韌體</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>关于</source>
-        <translation>關於</translation>
-    </message>
-    <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+75"/>
-        <source>卡洛升级工具：%1</source>
-        <translation>卡洛升級工具：%1</translation>
-    </message>
-    <message>
-        <location line="+29"/>
-        <source>合法</source>
-        <translation>合法</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>不合法</source>
-        <translation>不合法</translation>
-    </message>
     <message>
         <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
         <source>Null</source>
@@ -654,7 +591,22 @@
         <translation>失敗</translation>
     </message>
     <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+29"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+77"/>
+        <source>Kalo Upgrade Tool: %1</source>
+        <translation>卡洛升級工具：%1</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>Valid</source>
+        <translation>合法</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Invalid</source>
+        <translation>不合法</translation>
+    </message>
+    <message>
+        <location line="+29"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -670,8 +622,94 @@
     </message>
     <message>
         <location line="+1"/>
-        <source>Current software version: </source>
-        <translation>目前軟件版本： </translation>
+        <source>Current software version: %1</source>
+        <translation>目前軟件版本：%1</translation>
+    </message>
+    <message>
+        <location filename="../src/factory/UpgradePcUi.ui" line="+21"/>
+        <source>Pravix Kivu 2P Upgrade Tool</source>
+        <translation>Pravix Kivu 2P 升級工具</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>Firmware Name:</source>
+        <translation>韌件名稱：</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Firmware Size:</source>
+        <translation>韌件大小：</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Upgrade Method:</source>
+        <translation>升級方式：</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>Update Local Firmware</source>
+        <translation>更新本地韌件</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Device Upgrade Info:</source>
+        <translation>裝置升級資訊：</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Device Address</source>
+        <translation>裝置地址</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Device UUID (Last 8 Bytes)</source>
+        <translation>裝置UUID(後8字節)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Device SN</source>
+        <translation>裝置SN</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Progress</source>
+        <translation>進度</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Result</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Log</source>
+        <translation>日誌</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <location line="+41"/>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <location line="-22"/>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Help</source>
+        <translation>幫助</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Update Firmware</source>
+        <translation>更新韌件</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>About</source>
+        <translation>關於</translation>
     </message>
 </context>
 <context>
@@ -682,12 +720,22 @@
         <translation>開始升級。請勿中斷連接！</translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+44"/>
         <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
         <translation>警告：升級期間請勿中斷裝置連接，否則裝置將出現故障！</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+24"/>
+        <source>The device did not report a reason.</source>
+        <translation>裝置未有報告失敗原因。</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Upgrade Failed</source>
+        <translation>升級失敗</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>No response from device for a long time, please restart device and try again!</source>
         <translation>裝置長時間無回應，請重新啟動裝置後再試！</translation>
     </message>
@@ -705,12 +753,12 @@
     <message>
         <location filename="../src/uvc/FirmwareQuery.cpp" line="+69"/>
         <source>Cannot get latest firmware info from server!</source>
-        <translation>無法從伺服器獲取最新韌體資訊！</translation>
+        <translation>無法從伺服器獲取最新韌件資訊！</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>New firmware is available: </source>
-        <translation>發現新版本韌體： </translation>
+        <translation>發現新版本韌件：</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -720,7 +768,7 @@
     <message>
         <location line="+3"/>
         <source>Current firmware is up to date!</source>
-        <translation>目前韌體已是最新版本！</translation>
+        <translation>目前韌件已是最新版本！</translation>
     </message>
 </context>
 </TS>

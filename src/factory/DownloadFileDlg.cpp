@@ -18,6 +18,25 @@ constexpr qint64 kSpeedIntervalMs = 100;
 // Lets the user see the bar at its end before the final text replaces the size line.
 constexpr int kFinishedPauseMs = 500;
 
+// The downloader's error texts, so that they reach the translation in this dialog's
+// context; anything else is shown as it comes.
+const char* const kDownloaderErrors[] = {
+    QT_TRANSLATE_NOOP("DownloadFileDlg", "Failed to get package info"),
+    QT_TRANSLATE_NOOP("DownloadFileDlg", "Failed to open pkg file"),
+    QT_TRANSLATE_NOOP("DownloadFileDlg", "Download error and failed to get package"),
+    QT_TRANSLATE_NOOP("DownloadFileDlg", "Firmware verify failed"),
+    QT_TRANSLATE_NOOP("DownloadFileDlg", "Generate ugsys failed"),
+};
+
+QString errorText(const QString& info)
+{
+    for (const char* known : kDownloaderErrors) {
+        if (info == QLatin1String(known))
+            return DownloadFileDlg::tr(known);
+    }
+    return info;
+}
+
 } // namespace
 
 DownloadFileDlg::DownloadFileDlg(QWidget* parent)
@@ -55,7 +74,7 @@ void DownloadFileDlg::onDownloadProgressUpdate(PkgDownloader::InfoType type, int
 {
     switch (type) {
     case PkgDownloader::PKG_INFO:
-        ui_->pbFuncBtn->setText(tr("取消"));
+        ui_->pbFuncBtn->setText(tr("Cancel"));
         ui_->pbFuncBtn->setEnabled(true);
         ui_->lbDownloadFile->setVisible(true);
         ui_->lbDownloadInfo->setVisible(true);
@@ -99,7 +118,10 @@ void DownloadFileDlg::onDownloadProgressUpdate(PkgDownloader::InfoType type, int
                                          .arg(total_size_ / kMegabyte)
                                          .arg(total_size_ / kMegabyte));
         Util::delayMs(kFinishedPauseMs, 100);
-        ui_->lbDownloadInfo->setText(info);
+        // Shown by what happened: the downloader's own words are for the log.
+        ui_->lbDownloadInfo->setText(type == PkgDownloader::PKG_UP_TO_DATE
+                                         ? tr("Local package is up to date")
+                                         : tr("Download successfully"));
         ui_->pbFuncBtn->setText(tr("Quit"));
         emit localFirmwareChanged();
         break;
@@ -108,8 +130,13 @@ void DownloadFileDlg::onDownloadProgressUpdate(PkgDownloader::InfoType type, int
 
 void DownloadFileDlg::on_pbFuncBtn_clicked()
 {
+    reject();
+}
+
+void DownloadFileDlg::reject()
+{
     emit downloadingChanged(false);
-    done(0);
+    QDialog::reject();
 }
 
 void DownloadFileDlg::onTimeout()
@@ -119,5 +146,5 @@ void DownloadFileDlg::onTimeout()
 
 void DownloadFileDlg::showError(const QString& info)
 {
-    ui_->lbDownloadInfo->setText(tr("Download error: ") + info);
+    ui_->lbDownloadInfo->setText(tr("Download error: %1").arg(errorText(info)));
 }

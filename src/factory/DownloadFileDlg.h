@@ -29,6 +29,9 @@ public:
 
     // Runs the dialog; a download still going after the time-out is shown as failed.
     int exec() override;
+    // Escape, the window's close button and the dialog's own button all end here, so the
+    // station hears of every way out.
+    void reject() override;
 
 signals:
     // True once the package is known and coming in; false when the user closes the dialog.

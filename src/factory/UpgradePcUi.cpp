@@ -43,6 +43,8 @@ UpgradePcUI::UpgradePcUI(UpgradeStationParts parts)
     , download_timeout_ms_(parts.download_timeout_ms)
     , ui_(std::make_unique<Ui::UpgradePcUi>())
 {
+    // The language the start-up chose; a missing file leaves the source texts, English.
+    translator_.install(GlobalParams::get().language_type);
     ui_->setupUi(this);
     table_ = std::make_unique<DevUpgradeTable>(ui_->twDevUpgradeInfo);
     station_ = std::make_unique<UpgradeStation>(std::move(parts));
@@ -72,7 +74,7 @@ void UpgradePcUI::initUI()
     qCDebug(lcFactory) << "Start initUi";
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    setWindowTitle(QCoreApplication::translate("UpgradePcUi", "卡洛升级工具：%1")
+    setWindowTitle(QCoreApplication::translate("UpgradePcUi", "Kalo Upgrade Tool: %1")
                        .arg(QLatin1String(kStationVersion)));
     table_->initLayout();
     const bool com = GlobalParams::get().com_method != 0;
@@ -101,10 +103,10 @@ void UpgradePcUI::showPackage(const StationPackage& package)
 void UpgradePcUI::showFwValidity(bool valid)
 {
     if (valid) {
-        ui_->lbFwValid->setText(QCoreApplication::translate("UpgradePcUi", "合法"));
+        ui_->lbFwValid->setText(QCoreApplication::translate("UpgradePcUi", "Valid"));
         ui_->lbFwValid->setStyleSheet("background-color:rgb(0, 255, 0)");
     } else {
-        ui_->lbFwValid->setText(QCoreApplication::translate("UpgradePcUi", "不合法"));
+        ui_->lbFwValid->setText(QCoreApplication::translate("UpgradePcUi", "Invalid"));
         ui_->lbFwValid->setStyleSheet("background-color:red");
     }
 }
@@ -166,8 +168,8 @@ void UpgradePcUI::on_mhAbout_triggered(bool)
 {
     QMessageBox::information(
         this, QCoreApplication::translate("UpgradePcUi", "Software Version"),
-        QCoreApplication::translate("UpgradePcUi", "Current software version: ")
-            + QLatin1String(kStationVersion),
+        QCoreApplication::translate("UpgradePcUi", "Current software version: %1")
+            .arg(QLatin1String(kStationVersion)),
         QMessageBox::Yes, QMessageBox::Yes);
 }
 

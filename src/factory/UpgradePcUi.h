@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/InterfaceTranslator.h"
 #include "station/StationPackage.h"
 #include "station/StationRow.h"
 #include "station/UpgradeStation.h"
@@ -69,6 +70,8 @@ private:
     void initUI();
     void showPackage(const kalo::pc::StationPackage& package);
 
+    // Ahead of the form, which takes its texts from it.
+    kalo::pc::InterfaceTranslator translator_;
     int download_timeout_ms_;
     std::unique_ptr<Ui::UpgradePcUi> ui_;
     std::unique_ptr<DevUpgradeTable> table_;

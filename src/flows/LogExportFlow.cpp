@@ -26,7 +26,7 @@ LogExportFlow::LogExportFlow(QObject* parent)
     connect(&return_deadline_, &QTimer::timeout, this, [this] {
         if (state_ == State::Returning) {
             qCWarning(lcFlows) << "Device not back in net mode after" << net_mode_wait_ms_ << "ms";
-            finish(false);
+            finish(QString());
         }
     });
 }
@@ -85,17 +85,24 @@ void LogExportFlow::fetchFrom(UvcDevice* dev, CameraWorker* worker)
     net_dev_ = dev;
     net_worker_ = worker;
     call_.start(
-        worker, [](UvcDevice& camera) { return camera.getDevLogFile() == 0; },
-        [this](bool saved) { finish(saved); }, [this] { finish(false); });
+        worker,
+        [](UvcDevice& camera) {
+            QString path;
+            return camera.getDevLogFile(&path) == 0 ? path : QString();
+        },
+        [this](const QString& path) { finish(path); }, [this] { finish(QString()); });
 }
 
-void LogExportFlow::finish(bool saved)
+void LogExportFlow::finish(const QString& archive_path)
 {
     state_ = State::Idle;
-    emit ended(saved, saved ? text(QT_TRANSLATE_NOOP(
-                          "ForMoreUi", "Extract log file successfully and device will reboot now!"))
-                            : text(QT_TRANSLATE_NOOP(
-                                "ForMoreUi", "Extract log failed, please try again later!")));
+    const bool saved = !archive_path.isEmpty();
+    emit ended(
+        saved,
+        saved ? text(QT_TRANSLATE_NOOP("ForMoreUi",
+                                       "Extract log file successfully and device will reboot now!"))
+              : text(QT_TRANSLATE_NOOP("ForMoreUi", "Extract log failed, please try again later!")),
+        archive_path);
 }
 
 void LogExportFlow::reboot()

@@ -42,14 +42,15 @@ signals:
     void refused();
     // The camera is switching; the user is asked to wait.
     void waiting(const QString& title, const QString& text);
-    void ended(bool saved, const QString& text);
+    // archive_path: the saved archive's absolute path, empty when nothing was saved.
+    void ended(bool saved, const QString& text, const QString& archive_path);
 
 private:
     enum class State { Idle, Switching, Returning, Fetching };
 
     void onSwitchAnswered(int ret);
     void fetchFrom(UvcDevice* dev, CameraWorker* worker);
-    void finish(bool saved);
+    void finish(const QString& archive_path);
 
     State state_ = State::Idle;
     CameraCall call_;

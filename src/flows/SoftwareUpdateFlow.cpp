@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QMetaObject>
 #include <QThread>
 #include <QUrl>
 
@@ -18,6 +19,10 @@ SoftwareUpdateFlow::SoftwareUpdateFlow(QObject* parent)
     : QObject(parent)
 {
     connect(&download_, &PackageDownload::report, this, &SoftwareUpdateFlow::downloadReport);
+    connect(&launch_, &DetachedLaunch::judged, this, [this](bool opened) {
+        qCInfo(lcFlows) << "Pc software upgrade handed over:" << (opened ? "true" : "false");
+        emit handedOver(opened, download_.packagePath());
+    });
 }
 
 SoftwareUpdateFlow::~SoftwareUpdateFlow()
@@ -85,11 +90,15 @@ bool SoftwareUpdateFlow::startDownload()
     return download_.start(GlobalParams::get().getPcSoftwareInfo(), QDir::tempPath() + "/");
 }
 
-bool SoftwareUpdateFlow::handOver(const DiskImageOpener& opener)
+void SoftwareUpdateFlow::handOver(const DiskImageOpener& opener)
 {
-    const bool started = opener.open(download_.packagePath(), QUrl(download_.packageUrl()));
+    const QString path = download_.packagePath();
+    const bool started = opener.open(path, QUrl(download_.packageUrl()), launch_);
     qCInfo(lcFlows) << "Start pc software upgrade process:" << (started ? "true" : "false");
-    return started;
+    if (!started) {
+        QMetaObject::invokeMethod(
+            this, [this, path] { emit handedOver(false, path); }, Qt::QueuedConnection);
+    }
 }
 
 } // namespace kalo::pc

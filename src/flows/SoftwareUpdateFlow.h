@@ -2,6 +2,7 @@
 
 #include "download/PkgDownloader.h"
 #include "flows/PackageDownload.h"
+#include "platform/DetachedLaunch.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +17,8 @@ class DiskImageOpener;
 
 // This application's own update: the cloud asked for the latest image of this build, in a
 // thread of its own since no camera is involved; a newer one downloaded into the system's
-// temporary directory and handed to the platform's tool, after which the application ends.
+// temporary directory and handed to the platform's tool, after which the application ends,
+// unless the tool turned the image down.
 class SoftwareUpdateFlow : public QObject
 {
     Q_OBJECT
@@ -35,14 +37,18 @@ public:
     bool startDownload();
     void stopDownload() { download_.stop(); }
     bool isDownloading() const { return download_.isRunning(); }
-    // The downloaded image to the platform's tool; whether the tool was started.
-    bool handOver(const DiskImageOpener& opener);
+    // The downloaded image to the platform's tool; answered by handedOver(), after the
+    // caller has returned, within the opener's watch.
+    void handOver(const DiskImageOpener& opener);
+    bool isHandingOver() const { return launch_.isWatching(); }
 
 signals:
     // latest is empty when the cloud did not answer; question is what the user is asked
     // when it is newer than this build.
     void checked(bool newer, const QString& latest, const QString& question);
     void downloadReport(kalo::pc::PkgDownloader::InfoType type, int value, const QString& info);
+    // opened: the tool took the image; image_path is where the downloaded image is.
+    void handedOver(bool opened, const QString& image_path);
 
 private:
     void onChecked(const QString& latest);
@@ -50,6 +56,7 @@ private:
 
     std::unique_ptr<QThread> check_thread_;
     PackageDownload download_;
+    DetachedLaunch launch_;
 };
 
 } // namespace kalo::pc

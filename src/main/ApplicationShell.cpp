@@ -4,6 +4,7 @@
 #include "comm/GlobalSignals.h"
 #include "download/PkgDownloader.h"
 #include "logging/FileLogger.h"
+#include "main/ApplicationAttributes.h"
 #include "main/LanguageRule.h"
 #include "main/MainLog.h"
 #include "main/QuitOnSignal.h"
@@ -93,10 +94,7 @@ namespace kalo::pc {
 int runApplication(int argc, char** argv, const MainWindowFactory& createMainWindow)
 {
     initImageResources();
-    // No window of the product draws with OpenGL. Without this the first window shown loads
-    // the whole GL driver stack, in case a GL child widget came later: tens of milliseconds
-    // before anything appears.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    setApplicationAttributes();
     QApplication app(argc, argv);
     qSetMessagePattern(kDefaultMessagePattern);
     installFileLogger(app);

@@ -1,11 +1,11 @@
 #include "platform/DiskImageOpener.h"
 
+#include "platform/DetachedLaunch.h"
 #include "platform/PlatformLog.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QProcess>
 
 #include <utility>
 
@@ -53,7 +53,8 @@ QStringList DiskImageOpener::arguments(const QString& image_path) const
     return QStringList(leading_args_) << image_path;
 }
 
-bool DiskImageOpener::open(const QString& image_path, const QUrl& source) const
+bool DiskImageOpener::open(const QString& image_path, const QUrl& source,
+                           DetachedLaunch& launch) const
 {
     if (!isTrustedSource(source)) {
         qCCritical(lcPlatform).noquote()
@@ -66,7 +67,7 @@ bool DiskImageOpener::open(const QString& image_path, const QUrl& source) const
         qCCritical(lcPlatform).noquote() << "Image file not found:" << image_path;
         return false;
     }
-    return QProcess::startDetached(program_, arguments(image_path));
+    return launch.start(program_, arguments(image_path), watch_ms_);
 }
 
 } // namespace kalo::pc

@@ -30,7 +30,7 @@ void AntiFlicker::setAntiFlickerType(int type)
     if (type < 0 || type > 2)
         return;
     QPushButton* const buttons[] = {ui_->pbOff, ui_->pbFiftyHz, ui_->pbSixtyHz};
-    const QIcon tick(QStringLiteral(":/source/image/icon/btn_kivucam_cho@2x.png"));
+    const QIcon tick(QStringLiteral(":/source/image/icon/btn_kivucam_cho.png"));
     for (int mode = 0; mode < 3; ++mode)
         buttons[mode]->setIcon(mode == type ? tick : QIcon());
 }

@@ -4,24 +4,37 @@
 #include "user/UserLog.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-const char* const kPadImage = ":/source/image/icon/btn_kivucam_gim_control@3x.png";
-const char* const kKnobImage = ":/source/image/icon/btn_kivucam_gim_slider@3x.png";
+const char* const kPadImage = ":/source/image/icon/btn_kivucam_gim_control.png";
+const char* const kKnobImage = ":/source/image/icon/btn_kivucam_gim_slider.png";
+const int kFocusPen = 2;
 
+// The pad paints its pictures itself, so it picks the @Nx rendering for the screen's scale
+// the way QIcon does; the reader gives the picture the scale its name carries.
 QPixmap loadImage(const char* path)
 {
-    QPixmap image(QString::fromLatin1(path));
+    const QString file = qt_findAtNxFile(QString::fromLatin1(path), qApp->devicePixelRatio());
+    QPixmap image(file);
     if (image.isNull())
-        qCWarning(lcUser) << "Direction pad image missing:" << path;
+        qCWarning(lcUser) << "Direction pad image missing:" << file;
     return image;
+}
+
+// The size a picture covers in the widget's coordinates, whatever its scale.
+QSize logicalSize(const QPixmap& image)
+{
+    return image.size() / image.devicePixelRatio();
 }
 
 } // namespace
@@ -44,6 +57,7 @@ DirectionHandler::DirectionHandler(QWidget* parent)
     }
     pos_x_ = width() / 2;
     pos_y_ = height() / 2;
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(true);
     setPalette(QPalette(QColor(Qt::white)));
 
@@ -106,7 +120,7 @@ void DirectionHandler::updateKnob()
     }
     int px = pos_x_;
     int py = pos_y_;
-    const int radius = static_cast<int>(pad_image_.width() * 0.5);
+    const int radius = static_cast<int>(logicalSize(pad_image_).width() * 0.5);
     const double d = pointDis(px, py, cx, cy);
     if (radius <= 0) {
         // Without the pad image there is no circle to steer in; a press must not move
@@ -132,16 +146,25 @@ void DirectionHandler::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.save();
     painter.translate(width() * 0.5, height() * 0.5);
-    const int w = pad_image_.width();
-    const int h = pad_image_.height();
+    const int w = logicalSize(pad_image_).width();
+    const int h = logicalSize(pad_image_).height();
     painter.drawPixmap(QRect(-(w / 2), -(h / 2), w, h), pad_image_);
     painter.restore();
 
     const int kx = pressed_ ? knob_x_ : width() / 2;
     const int ky = pressed_ ? knob_y_ : height() / 2;
-    const int kw = static_cast<int>(knob_image_.width() * 0.5);
-    const int kh = static_cast<int>(knob_image_.height() * 0.5);
+    const int kw = logicalSize(knob_image_).width();
+    const int kh = logicalSize(knob_image_).height();
     painter.drawPixmap(QRect(kx - kw / 2, ky - kh / 2, kw, kh), knob_image_, knob_image_.rect());
+
+    if (hasFocus()) {
+        // The pad's ring in the colour the window frames its other focused controls with.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 0, 0), kFocusPen));
+        painter.setBrush(Qt::NoBrush);
+        const int r = std::min(w, h) / 2 + kFocusPen;
+        painter.drawEllipse(QPoint(width() / 2, height() / 2), r, r);
+    }
 }
 
 void DirectionHandler::mousePressEvent(QMouseEvent* event)

@@ -5,16 +5,19 @@
 #include "ui_ForMoreUi.h"
 #include "user/MsgInfoUi.h"
 #include "user/MsgProgressUi.h"
+#include "user/PathText.h"
 #include "user/UpgradeProgress.h"
 #include "user/UserLog.h"
 #include "uvc/CameraWorker.h"
 #include "uvc/UvcDevice.h"
 
-#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
+#include <QStandardPaths>
 
 using kalo::pc::CameraWorker;
 using kalo::pc::LogExportFlow;
@@ -73,12 +76,21 @@ void ForMoreUi::onExportWaiting(const QString& title, const QString& text)
     export_dialog_->show();
 }
 
-void ForMoreUi::onExportEnded(bool saved, const QString& text)
+void ForMoreUi::onExportEnded(bool saved, const QString& text, const QString& archive_path)
 {
-    qCInfo(lcUser) << "Log export ended, saved =" << saved;
+    qCInfo(lcUser).noquote() << "Log export ended, saved =" << saved << archive_path;
     if (!export_dialog_)
         export_dialog_ = std::make_unique<MsgInfoUi>(QString(), QString());
-    export_dialog_->setText(text);
+    if (saved) {
+        export_dialog_->setText(text + QLatin1Char('\n')
+                                + tr("Saved to: %1").arg(PathText::makeWrappable(archive_path)));
+        export_dialog_->showActionButton(tr("Open Folder"));
+        const QString folder = QFileInfo(archive_path).absolutePath();
+        connect(export_dialog_.get(), &MsgInfoUi::actionPressed, this,
+                [this, folder] { opener_.open(folder); });
+    } else {
+        export_dialog_->setText(text);
+    }
     export_dialog_->setButtonState(QMessageBox::Yes, true);
     export_dialog_->exec();
     export_dialog_.reset();
@@ -99,9 +111,8 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     }
     // Taken before the file dialog, which the camera may not outlive.
     const QJsonObject product_info = cur_uvc_dev_->productInfo();
-    const QString path = QFileDialog::getOpenFileName(nullptr, tr("Choose Firmware"),
-                                                      QCoreApplication::applicationDirPath(),
-                                                      QStringLiteral("*.bin"));
+    const QString path = QFileDialog::getOpenFileName(
+        nullptr, tr("Choose Firmware"), packageChooserFolder(), QStringLiteral("*.bin"));
     qCInfo(lcUser).noquote() << "path =" << path;
     if (path.isEmpty())
         return;
@@ -128,6 +139,14 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     connect(manual_upgrade_, &ManualUpgradeFlow::upgradeProgress, &upgrade,
             &UpgradeProgress::onUpgradeProgressUpdate);
     upgrade.exec();
+}
+
+QString ForMoreUi::packageChooserFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
 }
 
 void ForMoreUi::changeEvent(QEvent* event)

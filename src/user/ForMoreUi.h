@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderOpener.h"
 #include "user/SettingsPage.h"
 
 #include <QPointer>
@@ -37,6 +38,13 @@ public:
     // How long the camera may take to come back in network mode for a log export.
     static constexpr int kNetModeWaitMs = 15000;
 
+    // Shows the folder of an exported log archive.
+    void setFolderOpener(const kalo::pc::FolderOpener& opener) { opener_ = opener; }
+
+    // Where the package chooser opens: packages are downloaded, so the downloads folder where
+    // there is one, else the home folder.
+    static QString packageChooserFolder();
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -46,7 +54,7 @@ private slots:
 
 private:
     void onExportWaiting(const QString& title, const QString& text);
-    void onExportEnded(bool saved, const QString& text);
+    void onExportEnded(bool saved, const QString& text, const QString& archive_path);
     void showRefusal(const QString& title, const QString& text);
 
     std::unique_ptr<Ui::ForMoreUi> ui_;
@@ -59,4 +67,5 @@ private:
     kalo::pc::ManualUpgradeFlow* manual_upgrade_ = nullptr;
     // The log export's dialog, from the wait for the camera to the outcome.
     std::unique_ptr<MsgInfoUi> export_dialog_;
+    kalo::pc::FolderOpener opener_;
 };

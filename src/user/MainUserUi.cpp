@@ -2,10 +2,13 @@
 
 #include "comm/GlobalParams.h"
 #include "comm/GlobalSignals.h"
+#include "comm/InterfaceTranslator.h"
 #include "ui_MainUserUi.h"
 #include "user/DirectionHandler.h"
 #include "user/MsgInfoUi.h"
 #include "user/PresetPosition.h"
+#include "user/ScreenPlacement.h"
+#include "user/SliderJumpStyle.h"
 #include "user/UserLog.h"
 #include "uvc/CameraModels.h"
 #include "uvc/CameraWorker.h"
@@ -20,7 +23,6 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStandardItemModel>
-#include <QTranslator>
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +36,10 @@ using kalo::pc::UvcDevices;
 
 namespace {
 
-const char* const kControlOn = ":/source/image/icon/btn_kivucam_control_p@3x.png";
-const char* const kControlOff = ":/source/image/icon/btn_kivucam_control_n@3x.png";
-const char* const kSettingOn = ":/source/image/icon/btn_kivucam_setting_p@3x.png";
-const char* const kSettingOff = ":/source/image/icon/btn_kivucam_setting_n@3x.png";
+const char* const kControlOn = ":/source/image/icon/btn_kivucam_control_p.png";
+const char* const kControlOff = ":/source/image/icon/btn_kivucam_control_n.png";
+const char* const kSettingOn = ":/source/image/icon/btn_kivucam_setting_p.png";
+const char* const kSettingOff = ":/source/image/icon/btn_kivucam_setting_n.png";
 // Marks the list's starting-up entry, whatever language its text is in.
 const char* const kStartingUpTag = "starting-up";
 const char* const kActivePage = "background-color: rgb(255, 255, 255);";
@@ -50,7 +52,9 @@ const char* const kSliderStyle
       "QSlider::add-page:horizontal{background: rgb(255, 255, 255);border-radius: 2px;}"
       "QSlider::handle:horizontal{background: rgb(255, 255, 255);width: 16px;height: 16px;"
       "margin: -6px 0;border-radius: 8px;}"
-      "QSlider::handle:horizontal:disabled{background: rgb(124, 124, 124);}";
+      "QSlider::handle:horizontal:disabled{background: rgb(124, 124, 124);}"
+      "QSlider::handle:horizontal:focus{border: 3px solid rgb(255, 0, 0);width: 10px;"
+      "height: 10px;}";
 
 const int kPresetCount = 3;
 const int kPresetY = 65;
@@ -111,14 +115,6 @@ struct PresetReading
     double zoom = 1.0;
 };
 
-QString languageFile(int type)
-{
-    const char* name = type == 1   ? "/../language_zh_CN.qm"
-                       : type == 2 ? "/../language_zh_HK.qm"
-                                   : "/../language_en_US.qm";
-    return QCoreApplication::applicationDirPath() + QLatin1String(name);
-}
-
 } // namespace
 
 MainUserUi::MainUserUi(QWidget* parent)
@@ -128,7 +124,7 @@ MainUserUi::MainUserUi(QWidget* parent)
 
 MainUserUi::MainUserUi(const RegistryFactory& make_registry, QWidget* parent)
     : QMainWindow(parent)
-    , no_dev_text_(QT_TR_NOOP("No device connect yet"))
+    , no_dev_text_(QT_TR_NOOP("No device connected yet"))
     , starting_up_text_(QT_TR_NOOP("Device starting up..."))
     , ui_(std::make_unique<Ui::MainUserUi>())
     , pre_pos_home_(kPresetStartX, kPresetY, kPresetWidth, kPresetHeight)
@@ -142,6 +138,9 @@ MainUserUi::MainUserUi(const RegistryFactory& make_registry, QWidget* parent)
     initTask();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    // The window holds the focus until Tab brings it to a control, so that no control is
+    // framed as focused before the user goes by keyboard.
+    setFocus();
     QTimer::singleShot(500, setting_ui_, &SystemSettingUi::onSoftwareNeedUpgrade);
 }
 
@@ -159,6 +158,11 @@ void MainUserUi::initUI()
     ui_->cbConnectStatus->setDuplicatesEnabled(false);
     setWindowIcon(QIcon(QStringLiteral(":/source/image/icon/kivu_icon.ico")));
     ui_->slZoom->setStyleSheet(QString::fromLatin1(kSliderStyle));
+    // A widget does not own its style. The window does: it was made after the form, so it goes
+    // after the slider that uses it.
+    auto* jump = new SliderJumpStyle;
+    jump->setParent(this);
+    ui_->slZoom->setStyle(jump);
 }
 
 void MainUserUi::initVar(const RegistryFactory& make_registry)
@@ -166,6 +170,7 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
     video_cfg_open_ = false;
     direction_handler_ = new DirectionHandler(ui_->wGimbalDirection);
     direction_handler_->show();
+    direction_handler_->setObjectName(QStringLiteral("directionPad"));
     connect(direction_handler_, &DirectionHandler::ctrlRef, this, &MainUserUi::onGimbalCtrlRef);
 
     connect(setting_ui_, &SystemSettingUi::sendSettingEvent, this,
@@ -200,6 +205,7 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
         button->show();
         last_used = i;
     }
+    orderFocus();
     ui_->pbPresetPositionAdd->setGeometry(kAddButtonStartX + pre_pos_step_ * (last_used + 1),
                                           kPresetY, kPresetWidth, kPresetHeight);
     if (last_used > 1) {
@@ -277,11 +283,12 @@ void MainUserUi::on_pbSystemSetting_clicked()
     showPage(false);
     setting_ui_->show();
     const QRect frame = frameGeometry();
-    const int pane_width = setting_ui_->frameGeometry().width();
-    if (pane_width < frame.left())
-        setting_ui_->move(frame.left() - pane_width, frame.top());
-    else
-        setting_ui_->move(frame.right(), frame.top());
+    const QSize pane = setting_ui_->frameGeometry().size();
+    const QRect left(QPoint(frame.left() - pane.width(), frame.top()), pane);
+    const QRect right(QPoint(frame.right(), frame.top()), pane);
+    setting_ui_->move(kalo::pc::ScreenPlacement::place(frame, {left, right},
+                                                       kalo::pc::ScreenPlacement::availableAreas())
+                          .topLeft());
 }
 
 void MainUserUi::recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent event)
@@ -424,7 +431,7 @@ void MainUserUi::onOpenVideoCfg(bool action)
 
 void MainUserUi::showZoom(double ratio)
 {
-    ui_->lbZoomValue->setText(QString::number(ratio, 'g', 3) + QLatin1Char('x'));
+    ui_->lbZoomValue->setText(QString::number(ratio, 'f', 1) + QLatin1Char('x'));
 }
 
 void MainUserUi::sendZoom(double ratio)
@@ -531,34 +538,40 @@ void MainUserUi::writeBackPresets()
 {
     GlobalParams& params = GlobalParams::get();
     for (int i = 0; i < pre_pos_list_.size(); ++i) {
-        pre_pos_list_[i]->index_ = i;
+        pre_pos_list_[i]->setIndex(i);
         params.preset_pos[i] = pre_pos_list_[i]->param_;
     }
+    orderFocus();
+}
+
+// Tab walks the window as it reads: the page column, the camera list and tracking, the zoom,
+// the gimbal, then the preset row from left to right. Hidden controls are passed over.
+void MainUserUi::orderFocus()
+{
+    QList<QWidget*> chain{ui_->pbCameraCtrl, ui_->pbSystemSetting, ui_->cbConnectStatus,
+                          ui_->pbAiTracking, ui_->slZoom,          ui_->pbGimbalReset,
+                          direction_handler_};
+    for (PresetPosition* button : qAsConst(pre_pos_list_))
+        chain << button;
+    chain << ui_->pbPresetPositionAdd;
+    for (int i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
 }
 
 void MainUserUi::on_pbPresetPositionAdd_clicked()
 {
-    QStringList names;
     int free_index = -1;
     for (int i = 0; i < pre_pos_list_.size(); ++i) {
         if (pre_pos_list_[i]->isHidden()) {
             free_index = i;
             break;
         }
-        names << pre_pos_list_[i]->param_.name_;
     }
     if (free_index < 0)
         return;
     PresetPosition* button = pre_pos_list_[free_index];
     button->show();
-    QString name;
-    for (int i = 0; i < kPresetCount; ++i) {
-        name = tr("Preset Location ") + QString::number(i);
-        if (!names.contains(name))
-            break;
-    }
-    button->param_.name_ = name;
-    button->setText(name);
+    button->setName(QString());
     placePreset(button, free_index);
     if (cur_worker_)
         readPreset(button);
@@ -624,14 +637,10 @@ void MainUserUi::recvPreposBtnMsg(PresetPosition* pre_pos)
 
 void MainUserUi::onChangeLanguage(int type)
 {
-    if (translator_) {
-        QCoreApplication::removeTranslator(translator_);
-        delete translator_;
-    }
-    translator_ = new QTranslator(this);
+    if (!translator_)
+        translator_ = new kalo::pc::InterfaceTranslator(this);
     // A missing file leaves the source texts, which are English.
-    translator_->load(languageFile(type));
-    QCoreApplication::installTranslator(translator_);
+    translator_->install(type);
 }
 
 void MainUserUi::changeEvent(QEvent* event)
@@ -670,10 +679,26 @@ void MainUserUi::onQuitProgram()
 bool MainUserUi::eventFilter(QObject* watched, QEvent* event)
 {
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this
-        && handleSteeringKey(static_cast<QKeyEvent*>(event)))
-        return true;
+        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleSteeringKey(key) || handlePresetKey(key))
+            return true;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Keys 1 to 3, on the main keys or the keypad, recall the preset of that place in the row,
+// if the row is on and holds one there. With Ctrl, Alt or Meta they are left to shortcuts.
+bool MainUserUi::handlePresetKey(QKeyEvent* key)
+{
+    const int place = key->key() - Qt::Key_1;
+    if (place < 0 || place >= pre_pos_list_.size()
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        || ui_->wPresetPosition->isHidden() || pre_pos_list_[place]->isHidden())
+        return false;
+    if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        pre_pos_list_[place]->triggerPresetPosition();
+    return true;
 }
 
 bool MainUserUi::handleSteeringKey(QKeyEvent* key)

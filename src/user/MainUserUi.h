@@ -18,10 +18,10 @@
 class DirectionHandler;
 class PresetPosition;
 class QKeyEvent;
-class QTranslator;
 
 namespace kalo::pc {
 class CameraWorker;
+class InterfaceTranslator;
 class UvcDevice;
 class UvcDevices;
 } // namespace kalo::pc
@@ -88,6 +88,7 @@ private:
     void showZoom(double ratio);
     void sendZoom(double ratio);
     void writeBackPresets();
+    void orderFocus();
     void placePreset(PresetPosition* button, int index);
     void readPreset(PresetPosition* button);
 
@@ -101,6 +102,7 @@ private:
 
     // The arrow keys steer like the pad held at full deflection, Home resets the gimbal.
     bool handleSteeringKey(QKeyEvent* key);
+    bool handlePresetKey(QKeyEvent* key);
     void steerByKeys();
     void reportKeySteering(bool first_press);
     void releaseSteeringKeys();
@@ -125,7 +127,7 @@ private:
     // it afresh makes a reading still in flight stale.
     QHash<PresetPosition*, quint64> preset_reads_;
     quint64 preset_read_count_ = 0;
-    QTranslator* translator_ = nullptr;
+    kalo::pc::InterfaceTranslator* translator_ = nullptr;
     bool video_cfg_open_ = false;
 
     // Arrow keys held, as bits of SteeringKey.

@@ -2,10 +2,13 @@
 
 #include "comm/Util.h"
 #include "ui_MsgProgressUi.h"
+#include "user/DialogPlacement.h"
 #include "user/UserLog.h"
 
 #include <QDebug>
 #include <QIcon>
+#include <QPushButton>
+#include <QShowEvent>
 
 namespace {
 
@@ -23,11 +26,22 @@ MsgProgressUi::MsgProgressUi(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/source/image/icon/kivu_icon.ico")));
     showInfo(QString(), InfoColour::Progress);
     setProgress(0);
+    ui_->pbClose->hide();
+    connect(ui_->pbClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 MsgProgressUi::~MsgProgressUi()
 {
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
+}
+
+// QDialog centres a dialog without a parent on the screen; these are mostly opened without
+// one, over whichever window asked for them.
+void MsgProgressUi::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        DialogPlacement::centre(this);
 }
 
 void MsgProgressUi::setTitle(const QString& title)
@@ -48,6 +62,16 @@ void MsgProgressUi::setProgress(int p)
     ui_->lbProgress->setText(QString::number(p) + QLatin1Char('%'));
 }
 
+void MsgProgressUi::showFailure(const QString& title, const QString& info)
+{
+    setTitle(title);
+    showInfo(info, InfoColour::Error);
+    error_ = true;
+    failure_shown_ = true;
+    ui_->pbClose->show();
+    ui_->pbClose->setFocus();
+}
+
 void MsgProgressUi::showInfo(const QString& info, InfoColour colour)
 {
     const char* colour_style = colour == InfoColour::Error  ? "color:red;"
@@ -58,10 +82,13 @@ void MsgProgressUi::showInfo(const QString& info, InfoColour colour)
 }
 
 // Reports keep arriving during the wait and are handled inside it; an error among them
-// turns a completed run into a rejected one, so the outcome is decided after the wait.
+// turns a completed run into a rejected one, so the outcome is decided after the wait. A
+// failure shown meanwhile is left for the user to close.
 void MsgProgressUi::closeAfterDelay(bool accepted)
 {
     kalo::pc::Util::delayMs(3000, 100);
+    if (failure_shown_)
+        return;
     if (accepted && !error_)
         accept();
     else

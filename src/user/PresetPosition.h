@@ -11,6 +11,10 @@ class QMenu;
 
 // One button of the preset row: a named gimbal attitude with its zoom. A click asks for the
 // camera to go there; the context menu deletes or renames the preset.
+//
+// Until the user renames it, a preset goes by the default name of its place in the row, in
+// the interface language of the moment. Such a preset keeps an empty name in param_ (and so in
+// the settings file), which tells it from one the user named, whatever the language.
 class PresetPosition : public QPushButton
 {
     Q_OBJECT
@@ -19,6 +23,21 @@ public:
     ~PresetPosition() override;
 
     void reset();
+
+    // The name in full: the user's, or the default one of the button's place.
+    QString name() const;
+    // An empty name, or one that is a default name, puts the preset back on the default.
+    void setName(const QString& name);
+    // The button's place in the row, from 0; the default name numbers it from 1.
+    void setIndex(int index);
+
+    // Whether a stored name stands for the default: empty, or a default name as this or an
+    // earlier release wrote it (earlier releases stored it translated and numbered from 0).
+    static bool isDefaultName(const QString& name);
+
+    // The name as the button shows it: elided with "…" to fit the button's width. The button's
+    // text and tooltip, which screen readers and the pointer show, hold it whole.
+    QString shownText() const;
 
     // The main window places the buttons and owns the slot bookkeeping, so it reads and
     // writes these directly.
@@ -37,9 +56,11 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString defaultName() const;
+    void showName();
 
     QMenu* menu_;
 };

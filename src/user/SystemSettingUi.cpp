@@ -10,6 +10,8 @@
 #include "user/ForMoreUi.h"
 #include "user/Language.h"
 #include "user/MsgInfoUi.h"
+#include "user/PathText.h"
+#include "user/ScreenPlacement.h"
 #include "user/UpgradeProgress.h"
 #include "user/UserLog.h"
 #include "uvc/CameraWorker.h"
@@ -18,16 +20,15 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
-#include <QScreen>
 
 using kalo::pc::CameraWorker;
 using kalo::pc::FirmwareCheck;
 using kalo::pc::FirmwareUpdateFlow;
 using kalo::pc::GlobalParams;
 using kalo::pc::HttpServiceThread;
+using kalo::pc::ScreenPlacement;
 using kalo::pc::SoftwareUpdateFlow;
 using kalo::pc::UvcDevice;
 
@@ -35,10 +36,14 @@ namespace {
 
 // Rows are 60 pixels high with a one-pixel gap.
 const int kRowStep = 61;
+// Pages open one pixel clear of their row.
+const int kPageGap = 1;
+// The "More" page opened above the pane keeps clear of the pane's title bar.
+const int kTitleBarGap = 28;
 const int kUpgradeTimeoutMs = 180000;
 
-const char* const kSwitchOn = ":/source/image/icon/btn_kivucam_on_n@3x.png";
-const char* const kSwitchOff = ":/source/image/icon/btn_kivucam_off_n@3x.png";
+const char* const kSwitchOn = ":/source/image/icon/btn_kivucam_on_n.png";
+const char* const kSwitchOff = ":/source/image/icon/btn_kivucam_off_n.png";
 
 const char* const kAntiFlickerNames[] = {
     QT_TRANSLATE_NOOP("SystemSettingUi", "Off"),
@@ -114,6 +119,8 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
             [this](bool newer, const QString&, const QString& question) {
                 onSoftwareChecked(newer, question);
             });
+    connect(software_update_, &SoftwareUpdateFlow::handedOver, this,
+            &SystemSettingUi::onSoftwareHandedOver);
 }
 
 SystemSettingUi::~SystemSettingUi()
@@ -159,10 +166,15 @@ void SystemSettingUi::setCurrentUvcDev(UvcDevice* dev, CameraWorker* worker)
     selection_check_->start(dev);
 }
 
+// A camera comes back from its upgrade as a new device, selected anew, so the answer for the
+// version it runs now replaces the one for the version it ran before. Without an answer from
+// the cloud the row stays as it was.
 void SystemSettingUi::onSelectionChecked(int result)
 {
     if (result == FirmwareCheck::NEWER)
         ui_->pbFirmwareUpdate->show();
+    else if (result == FirmwareCheck::UP_TO_DATE)
+        ui_->pbFirmwareUpdate->hide();
 }
 
 void SystemSettingUi::setDevVersion(const QString& version)
@@ -223,13 +235,28 @@ void SystemSettingUi::on_pbVideoCfg_clicked()
         showNoDeviceDialog();
 }
 
-void SystemSettingUi::showWidget(QWidget* page, QWidget* row)
+namespace {
+
+QRect globalRect(const QWidget* widget)
 {
-    page->move(row->mapToGlobal(row->rect().topRight()) + QPoint(2, 0));
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+void SystemSettingUi::showWidget(SettingsPage* page, QWidget* row)
+{
+    const QRect beside = globalRect(row);
+    const QSize size = page->frameGeometry().size();
+    const QRect right(QPoint(beside.right() + 1 + kPageGap, beside.top()), size);
+    const QRect left(QPoint(beside.left() - kPageGap - size.width(), beside.top()), size);
+    page->setRow(beside);
+    page->move(
+        ScreenPlacement::place(beside, {right, left}, ScreenPlacement::availableAreas()).topLeft());
     page->show();
 }
 
-void SystemSettingUi::togglePage(QWidget* page)
+void SystemSettingUi::togglePage(SettingsPage* page)
 {
     if (page->isVisible()) {
         page->close();
@@ -248,23 +275,28 @@ void SystemSettingUi::on_pbLanguage_clicked()
     togglePage(language_ui_.get());
 }
 
+// The pointer is on the row when the button is clicked, so the row's hover has usually opened
+// the page beside it already: the click moves it under the pane and holds it there, and only
+// a click on a page the button opened closes it.
 void SystemSettingUi::on_pbForMore_clicked()
 {
-    if (more_ui_->isVisible()) {
+    if (more_ui_->isVisible() && more_ui_->isHeld()) {
         more_ui_->close();
         return;
     }
     const QRect pane = frameGeometry();
-    const int page_height = more_ui_->frameGeometry().height();
-    const int screen_bottom = QGuiApplication::primaryScreen()->geometry().bottom();
-    if (page_height < screen_bottom - pane.bottom())
-        more_ui_->move(pane.left(), pane.bottom() + 1);
-    else
-        more_ui_->move(pane.left(), pane.top() - page_height - 28);
+    const QRect row = globalRect(ui_->wMore);
+    const QSize size = more_ui_->frameGeometry().size();
+    const QRect below(QPoint(pane.left(), pane.bottom() + 1), size);
+    const QRect above(QPoint(pane.left(), pane.top() - kTitleBarGap - size.height()), size);
+    more_ui_->setRow(row);
+    more_ui_->move(
+        ScreenPlacement::place(row, {below, above}, ScreenPlacement::availableAreas()).topLeft());
     more_ui_->show();
+    more_ui_->hold(this);
 }
 
-QWidget* SystemSettingUi::pageOfRow(QObject* row) const
+SettingsPage* SystemSettingUi::pageOfRow(QObject* row) const
 {
     if (row == ui_->wAntiFlicker)
         return anti_flicker_ui_.get();
@@ -276,17 +308,21 @@ QWidget* SystemSettingUi::pageOfRow(QObject* row) const
 }
 
 // A hover-leave event carries no position of its own, so the rule asks where the pointer
-// is now, just past the edge it crossed. Leaving through the right edge leads onto the page.
+// is now, just past the edge it crossed. Leaving through the edge the page is on leads onto
+// the page; a held page judges the pointer itself.
 bool SystemSettingUi::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget* page = pageOfRow(watched);
+    SettingsPage* page = pageOfRow(watched);
     if (page && event->type() == QEvent::HoverEnter && !page->isVisible()) {
         showWidget(page, static_cast<QWidget*>(watched));
+    } else if (page && event->type() == QEvent::HoverLeave && page->isHeld()) {
+        page->lookAtPointer();
     } else if (page && event->type() == QEvent::HoverLeave) {
         auto* row = static_cast<QWidget*>(watched);
         const QPoint pos = row->mapFromGlobal(QCursor::pos());
-        const bool towards_page
-            = pos.y() > 10 && pos.x() > row->rect().right() - 10 && pos.y() < row->height() - 10;
+        const bool through_side
+            = page->isRightOfRow() ? pos.x() > row->rect().right() - 10 : pos.x() < 10;
+        const bool towards_page = pos.y() > 10 && through_side && pos.y() < row->height() - 10;
         if (!towards_page)
             page->hide();
     }
@@ -361,8 +397,10 @@ void SystemSettingUi::on_pbSoftwareUpdate_clicked()
 
 void SystemSettingUi::onSoftwareNeedUpgrade()
 {
-    // The question and the download would meet another download in the one dialog.
-    if (firmware_update_->isDownloading() || software_update_->isDownloading()) {
+    // The question and the download would meet another download in the one dialog; an image
+    // being handed over is about to end the application.
+    if (firmware_update_->isDownloading() || software_update_->isDownloading()
+        || software_update_->isHandingOver()) {
         qCWarning(lcUser) << "Downloader busy, software check skipped";
         return;
     }
@@ -387,8 +425,20 @@ void SystemSettingUi::onSoftwareChecked(bool newer, const QString& question)
     software_update_->stopDownload();
     if (!downloaded)
         return;
+    // Answered in onSoftwareHandedOver once the tool has taken the image or turned it down.
     software_update_->handOver(opener_);
-    emit quitRequested();
+}
+
+void SystemSettingUi::onSoftwareHandedOver(bool opened, const QString& image_path)
+{
+    if (opened) {
+        emit quitRequested();
+        return;
+    }
+    MsgInfoUi(tr("Software upgrade info"),
+              tr("The installer could not be opened. The downloaded software is at:\n%1")
+                  .arg(PathText::makeWrappable(image_path)))
+        .exec();
 }
 
 void SystemSettingUi::changeEvent(QEvent* event)

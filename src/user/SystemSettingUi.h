@@ -14,6 +14,7 @@ class AntiFlicker;
 class ForMoreUi;
 class Language;
 class QPushButton;
+class SettingsPage;
 class UpgradeProgress;
 
 namespace kalo::pc {
@@ -56,7 +57,9 @@ public:
     void setGestureCtrlState(int state);
     void setAntiFlickerState(int state);
 
-    void showWidget(QWidget* page, QWidget* row);
+    // Opens page beside row, on the row's right unless only its left keeps the page on the
+    // screen the pane is on.
+    void showWidget(SettingsPage* page, QWidget* row);
 
     // What the application update hands the downloaded image to; the platform's tool unless
     // replaced.
@@ -70,7 +73,8 @@ signals:
     void languageChanged(int type);
     // The video configuration opened or closed: while it is open, every zoom report counts.
     void videoConfigOpened(bool open);
-    // The application's update has been handed over; the application is to end.
+    // The application's update has been handed over and the tool took it; the application is
+    // to end.
     void quitRequested();
 
 public slots:
@@ -98,12 +102,13 @@ private:
     static QString antiFlickerName(int type);
     static void setSwitchIcon(QPushButton* button, bool on);
     void showNoDeviceDialog();
-    void togglePage(QWidget* page);
-    QWidget* pageOfRow(QObject* row) const;
+    void togglePage(SettingsPage* page);
+    SettingsPage* pageOfRow(QObject* row) const;
     void onSelectionChecked(int result);
     void onUpgradeNotified();
     void onUpgradeNotifyFailed(const QString& title, const QString& text);
     void onSoftwareChecked(bool newer, const QString& question);
+    void onSoftwareHandedOver(bool opened, const QString& image_path);
     // Shows a download the flow has started; true when it completed.
     bool showDownload(const QString& title);
 

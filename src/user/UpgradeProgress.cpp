@@ -54,6 +54,10 @@ void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type,
         qCDebug(lcUser) << "Report of another device ignored, expected uuid =" << dev_uuid_;
         return;
     }
+    if (isFailureShown()) {
+        qCDebug(lcUser) << "Report after the failure ignored";
+        return;
+    }
     const QString text
         = GlobalParams::get().ug_info_type != 0
               ? msg
@@ -80,9 +84,8 @@ void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type,
         success_timer_.start(success_delay_ms_);
         break;
     case GlobalParams::UgFailed:
-        timeout_timer_.stop();
-        success_timer_.stop();
-        onProgressUpdate(-2, text);
+        // The camera's own words, whatever the setting: they are all the user has to go on.
+        fail(msg.isEmpty() ? tr("The device did not report a reason.") : msg);
         break;
     default:
         qCWarning(lcUser) << "Unknown upgrade report type =" << int(type);
@@ -95,10 +98,15 @@ void UpgradeProgress::showSuccess()
     onProgressUpdate(100, success_text_);
 }
 
+void UpgradeProgress::fail(const QString& info)
+{
+    timeout_timer_.stop();
+    success_timer_.stop();
+    MsgProgressUi::showFailure(tr("Upgrade Failed"), info);
+}
+
 void UpgradeProgress::onTimeout()
 {
-    success_timer_.stop();
-    onProgressUpdate(-2,
-                     tr("No response from device for a long time, please restart device and try "
-                        "again!"));
+    fail(tr("No response from device for a long time, please restart device and try "
+            "again!"));
 }

@@ -10,7 +10,9 @@ class QByteArray;
 
 // Follows one camera's firmware upgrade through the reports it posts to the PC-side service.
 // The camera only says that it is still busy, so the bar advances by a fixed step per report
-// and stops short of the end until the camera reports success. Created for one upgrade.
+// and stops short of the end until the camera reports success. A failure, the camera's or a
+// time-out, stays on screen with the camera's own words until the user closes it, and ends
+// the run: reports after it change nothing. Created for one upgrade.
 class UpgradeProgress : public MsgProgressUi
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ public slots:
 
 private:
     void showSuccess();
+    void fail(const QString& info);
 
     int timeout_ms_;
     int fake_progress_ = 0;

@@ -158,7 +158,8 @@ public:
     bool initDev();
     int reqDevChangeIpAddr(const QString& ip);
     int reqDevUpgrade();
-    int getDevLogFile();
+    // 0 once the archive is saved in the log directory, its path then in *saved_path.
+    int getDevLogFile(QString* saved_path = nullptr);
     bool reqDevReboot();
 
     void setNetOptions(const NetOptions& options) { net_options_ = options; }

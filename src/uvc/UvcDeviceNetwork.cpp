@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageLogger>
 #include <QtEndian>
 
@@ -276,7 +277,7 @@ int UvcDevice::reqDevUpgrade()
     return sendAsyncCommand(frame, Q_FUNC_INFO);
 }
 
-int UvcDevice::getDevLogFile()
+int UvcDevice::getDevLogFile(QString* saved_path)
 {
     if (!checkInited(Q_FUNC_INFO)) {
         return -1;
@@ -349,6 +350,9 @@ int UvcDevice::getDevLogFile()
     // part of one would look like a whole one in the log directory.
     if (result != 0 && opened) {
         file.remove();
+    }
+    if (result == 0 && saved_path) {
+        *saved_path = QFileInfo(file).absoluteFilePath();
     }
     return result;
 }

@@ -37,7 +37,7 @@ namespace {
 constexpr char kChildFlag[] = "PRAVIX_WINDOW_E2E_CHILD";
 const QString kOldVersion = QStringLiteral("0.1.2.3");
 const QString kNewVersion = QStringLiteral("1.0.2.3");
-const QString kPlaceholder = QStringLiteral("No device connect yet");
+const QString kPlaceholder = QStringLiteral("No device connected yet");
 const QString kWarning = QStringLiteral("Warning: Do not disconnect the device during upgrade, "
                                         "otherwise the device will crash!");
 const QString kDownloadFailed
@@ -112,6 +112,7 @@ struct UpgradeSeen
     ProgressShown download{};
     bool upgrade_shown = false;
     ProgressShown outcome{};
+    QString outcome_title;
 };
 
 bool progressOver(const ProgressShown& shown)
@@ -119,7 +120,8 @@ bool progressOver(const ProgressShown& shown)
     return shown.bar == 100 || shown.colour == kRed;
 }
 
-// Takes the upgrade dialog as it opens and keeps what it shows once the outcome is in.
+// Takes the upgrade dialog as it opens and keeps what it shows once the outcome is in; a
+// failure stays until it is closed, as a user closes it.
 void addUpgradeSteps(std::vector<ModalScript::Step>& steps, UpgradeSeen& seen)
 {
     steps.push_back({"upgrade dialog", [] { return shownWindow<UpgradeProgress>() != nullptr; },
@@ -127,13 +129,18 @@ void addUpgradeSteps(std::vector<ModalScript::Step>& steps, UpgradeSeen& seen)
                          shownWindow<UpgradeProgress>()->setSuccessDelayMs(kSuccessDelayMs);
                          seen.upgrade_shown = true;
                      }});
-    steps.push_back(
-        {"upgrade outcome",
-         [] {
-             auto* dialog = shownWindow<UpgradeProgress>();
-             return dialog && progressOver(ProgressShown::of(*dialog));
-         },
-         [&seen] { seen.outcome = ProgressShown::of(*shownWindow<UpgradeProgress>()); }});
+    steps.push_back({"upgrade outcome",
+                     [] {
+                         auto* dialog = shownWindow<UpgradeProgress>();
+                         return dialog && progressOver(ProgressShown::of(*dialog));
+                     },
+                     [&seen] {
+                         UpgradeProgress* dialog = shownWindow<UpgradeProgress>();
+                         seen.outcome = ProgressShown::of(*dialog);
+                         seen.outcome_title = dialog->findChild<QLabel*>("lbTitle")->text();
+                         if (dialog->isFailureShown())
+                             dialog->findChild<QPushButton*>("pbClose")->click();
+                     }});
 }
 
 } // namespace
@@ -370,6 +377,8 @@ void TestWindowInNamespace::cloudUpgrade()
     QVERIFY(reportsName(uuid));
 
     QVERIFY(usableAgain(kNewVersion));
+    QVERIFY(
+        waitFor([this] { return world_->paneButton("pbFirmwareUpdate")->isHidden(); }, kStepMs));
     QCOMPARE(moves, (QStringList{"gone", "network " + address, "gone", "uvc " + address}));
     QCOMPARE(world_->listed(), QStringList{world_->cameraName()});
     QCOMPARE(world_->registry()->getDevByName(world_->cameraName())->dev_ip_, address);
@@ -404,10 +413,14 @@ void TestWindowInNamespace::manualUpgrade()
         QVERIFY(UpgradePackages::write(chosen, package));
     }
     const QString name = QFileInfo(chosen).fileName();
+    // The cloud offers the version the user picked, so the row offers it too until then.
+    QVERIFY(!WindowWorld::buildPackage(world_->cloudDir(), kNewVersion, 20000).isEmpty());
     UvcDevice* dev = startWithCamera(world_->healthyCamera());
     QVERIFY(dev != nullptr);
     const QByteArray uuid = dev->dev_uuid_;
     world_->openSettings();
+    QVERIFY(
+        waitFor([this] { return !world_->paneButton("pbFirmwareUpdate")->isHidden(); }, kStepMs));
     world_->paneButton("pbForMore")->click();
     auto* more = shownWindow<ForMoreUi>();
     QVERIFY(more != nullptr);
@@ -455,6 +468,8 @@ void TestWindowInNamespace::manualUpgrade()
     QCOMPARE(WindowWorld::filesIn(world_->firmwareDir()), (QStringList{name, "Ugsys_" + name}));
     QCOMPARE(readAll(world_->firmwareDir() + "/" + name), readAll(chosen));
     QVERIFY(usableAgain(kNewVersion));
+    QVERIFY(
+        waitFor([this] { return world_->paneButton("pbFirmwareUpdate")->isHidden(); }, kStepMs));
 }
 
 void TestWindowInNamespace::logExport_data()
@@ -509,8 +524,11 @@ void TestWindowInNamespace::logExport()
         QVERIFY(usableAgain(kOldVersion));
         return;
     }
-    QCOMPARE(done.text, QString("Extract log file successfully and device will reboot now!"));
     QCOMPARE(logs.size(), 1);
+    // The path is shown with invisible break points so that the label can wrap it.
+    QCOMPARE(done.text.remove(QChar(0x200B)),
+             QString("Extract log file successfully and device will reboot now!\nSaved to: ")
+                 + QDir::cleanPath(QDir(world_->logDir()).absoluteFilePath(logs.first())));
     QVERIFY2(
         QRegularExpression("^\\d{8}_\\d{6}_camera_log\\.tar\\.gz$").match(logs.first()).hasMatch(),
         qPrintable(logs.first()));
@@ -649,13 +667,15 @@ void TestWindowInNamespace::cameraFaults_data()
     QTest::addColumn<int>("timeout_ms");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("error then failure") << "fail while writing" << 180000 << kWarning;
+    QTest::newRow("error then failure")
+        << "fail while writing" << 180000 << QString("Upgrade failed: Writing packet ");
     // The dialog's wait for a word from the camera, shortened from its three minutes; the
     // camera is gone a second or two into it.
     QTest::newRow("unplugged mid-download") << "unplug" << 8000 << kNoResponse;
 }
 
-// The camera's upgrade going wrong ends in the upgrade dialog's message; the store keeps the
+// The camera's upgrade going wrong ends in the upgrade dialog's message, the camera's own or
+// the dialog's time-out, shown as a failure until closed; the store keeps the
 // package whole, and the camera, once it is on the bus again, runs its old firmware.
 void TestWindowInNamespace::cameraFaults()
 {
@@ -682,7 +702,8 @@ void TestWindowInNamespace::cameraFaults()
     QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
 
     QCOMPARE(seen.outcome.colour, kRed);
-    QCOMPARE(seen.outcome.info, message);
+    QCOMPARE(seen.outcome_title, QString("Upgrade Failed"));
+    QVERIFY2(seen.outcome.info.startsWith(message), qPrintable(seen.outcome.info));
     QVERIFY(seen.outcome.bar < 100);
     const QList<GlobalParams::UgProgressEnum> types = reportTypes();
     QCOMPARE(types.first(), GlobalParams::UgStart);

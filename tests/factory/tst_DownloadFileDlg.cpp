@@ -37,6 +37,8 @@ private slots:
     void speedLineAfterAPause();
     void timeoutShownAsError();
     void buttonEndsTheDownload();
+    void keysEndTheDownload_data();
+    void keysEndTheDownload();
 
 private:
     static QString info(DownloadFileDlg& d)
@@ -68,19 +70,19 @@ void TestDownloadFileDlg::notifications_data()
     const QString name = "Pravix_kivu_2P_OA_E_Hi3516DV300_1.0.2.3_release.bin";
     const auto exactly = [](const QString& text) { return QRegularExpression::escape(text); };
     const QString speed = "(0|[0-9]+\\.[0-9]{2})MB/s";
-    QTest::newRow("before any package")
-        << Notes{} << "FileName" << exactly("0MB/0MB    0MB/S") << 0 << "取消" << false << false;
+    QTest::newRow("before any package") << Notes{} << "Looking for the newest package..."
+                                        << QString() << 0 << "Cancel" << false << false;
     QTest::newRow("package known")
         << Notes{{P::PKG_INFO, 5 * kMegabyte, name}} << name << exactly("0MB/s - 0MB, total 5MB")
-        << 0 << "取消" << true << false;
+        << 0 << "Cancel" << true << false;
     QTest::newRow("bytes coming in")
         << Notes{{P::PKG_INFO, 4000, name}, {P::PKG_PROGRESS, 1000, ""}, {P::PKG_PROGRESS, 999, ""}}
-        << name << speed + " - 0MB, total 0MB" << 49 << "取消" << true << false;
+        << name << speed + " - 0MB, total 0MB" << 49 << "Cancel" << true << false;
     QTest::newRow("size unknown") << Notes{{P::PKG_INFO, 0, name}, {P::PKG_PROGRESS, 1000, ""}}
-                                  << name << speed + " - 0MB, total 0MB" << 0 << "取消" << true
+                                  << name << speed + " - 0MB, total 0MB" << 0 << "Cancel" << true
                                   << false;
     QTest::newRow("error") << Notes{{P::PKG_INFO, 4000, name}, {P::PKG_ERROR, 0, "no route"}}
-                           << name << exactly("Download error: no route") << 0 << "取消" << true
+                           << name << exactly("Download error: no route") << 0 << "Cancel" << true
                            << false;
     QTest::newRow("downloaded") << Notes{{P::PKG_INFO, 3 * kMegabyte, name},
                                          {P::PKG_DOWNLOADED, 0, "Download successfully"}}
@@ -88,11 +90,11 @@ void TestDownloadFileDlg::notifications_data()
                                 << true;
     QTest::newRow("up to date") << Notes{{P::PKG_INFO, 3 * kMegabyte, name},
                                          {P::PKG_UP_TO_DATE, 0, "Local package is up to update"}}
-                                << name << exactly("Local package is up to update") << 100 << "Quit"
+                                << name << exactly("Local package is up to date") << 100 << "Quit"
                                 << true << true;
     QTest::newRow("unknown type ignored")
         << Notes{{P::PKG_INFO, 4000, name}, {static_cast<P::InfoType>(7), 1000, "x"}} << name
-        << exactly("0MB/s - 0MB, total 0MB") << 0 << "取消" << true << false;
+        << exactly("0MB/s - 0MB, total 0MB") << 0 << "Cancel" << true << false;
 }
 
 void TestDownloadFileDlg::notifications()
@@ -115,7 +117,7 @@ void TestDownloadFileDlg::notifications()
     QTEST(!downloading.isEmpty() && downloading.last().at(0).toBool(), "downloading");
     QTEST(!refreshed.isEmpty(), "refreshed");
     QCOMPARE(dialog.size(), QSize(600, 160));
-    QCOMPARE(dialog.windowTitle(), QString("Dialog"));
+    QCOMPARE(dialog.windowTitle(), QString("Downloading Firmware"));
 }
 
 // More than 100 ms after the previous speed update a chunk also refreshes the speed line.
@@ -170,6 +172,39 @@ void TestDownloadFileDlg::buttonEndsTheDownload()
     QCOMPARE(downloading.at(0).at(0).toBool(), true);
     QCOMPARE(downloading.at(1).at(0).toBool(), false);
     QVERIFY(!dialog.isVisible());
+}
+
+void TestDownloadFileDlg::keysEndTheDownload_data()
+{
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("Return presses the button") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+// Every way out of the dialog tells the station that the download no longer holds it.
+void TestDownloadFileDlg::keysEndTheDownload()
+{
+    QFETCH(int, key);
+
+    QWidget station;
+    station.show();
+    DownloadFileDlg dialog(&station);
+    QSignalSpy downloading(&dialog, &DownloadFileDlg::downloadingChanged);
+    ModalScript script({{"dialog open", [&] { return dialog.isVisible(); },
+                         [&] {
+                             dialog.onDownloadProgressUpdate(PkgDownloader::PKG_INFO, 4000,
+                                                             "pkg.bin");
+                             QWidget* focus = dialog.focusWidget();
+                             QTest::keyClick(focus ? focus : &dialog, Qt::Key(key));
+                             if (dialog.isVisible())
+                                 dialog.done(1);
+                         }}},
+                       10000);
+    QCOMPARE(dialog.exec(), 0);
+    QVERIFY2(script.done(), qPrintable(script.stuckAt()));
+    QCOMPARE(downloading.size(), 2);
+    QCOMPARE(downloading.at(1).at(0).toBool(), false);
 }
 
 QTEST_MAIN(TestDownloadFileDlg)

@@ -616,7 +616,7 @@ void TestUpgradePcUi::downloadRefreshesLocalFirmware()
     auto* fw_name = station.findChild<QLineEdit*>("leLocalFwName");
     auto* fw_valid = station.findChild<QLabel*>("lbFwValid");
     QCOMPARE(fw_name->text(), QString());
-    QCOMPARE(fw_valid->text(), QString("不合法"));
+    QCOMPARE(fw_valid->text(), QString("Invalid"));
 
     QString file_label;
     QString info_label;
@@ -645,7 +645,7 @@ void TestUpgradePcUi::downloadRefreshesLocalFirmware()
     QCOMPARE(fw_name->text(), name);
     QCOMPARE(station.findChild<QLineEdit*>("leFwSize")->text(),
              QString("%1 | 0 MB").arg(image.bytes.size()));
-    QTRY_COMPARE(fw_valid->text(), QString("合法"));
+    QTRY_COMPARE(fw_valid->text(), QString("Valid"));
     QVERIFY(!station.isDownloading());
 }
 
@@ -687,13 +687,13 @@ void TestUpgradePcUi::localFirmwareFields_data()
     QTest::addColumn<QString>("style");
 
     QTest::newRow("valid package") << "valid"
-                                   << "合法"
+                                   << "Valid"
                                    << "background-color:rgb(0, 255, 0)";
     QTest::newRow("damaged package") << "damaged"
-                                     << "不合法"
+                                     << "Invalid"
                                      << "background-color:red";
     QTest::newRow("no package") << "none"
-                                << "不合法"
+                                << "Invalid"
                                 << "background-color:red";
 }
 

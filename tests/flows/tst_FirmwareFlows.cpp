@@ -12,6 +12,7 @@
 #include "flows/FirmwareCheck.h"
 #include "flows/FirmwareUpdateFlow.h"
 #include "flows/SoftwareUpdateFlow.h"
+#include "platform/DiskImageOpener.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+using kalo::pc::DiskImageOpener;
 using kalo::pc::FirmwareCheck;
 using kalo::pc::FirmwareUpdateFlow;
 using kalo::pc::GlobalParams;
@@ -72,6 +74,8 @@ private slots:
     void firmwareDownload();
     void softwareCheck_data();
     void softwareCheck();
+    void softwareHandOver_data();
+    void softwareHandOver();
 
 private:
     QString firmware_dir_;
@@ -347,6 +351,63 @@ void TestFirmwareFlows::softwareCheck()
     QCOMPARE(checked.first().at(2).toString(), question);
     QVERIFY(cloud.server.downloads().isEmpty());
     QTRY_VERIFY(!flow.isChecking());
+}
+
+void TestFirmwareFlows::softwareHandOver_data()
+{
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<int>("toolStatus");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("tool takes the image") << true << 0 << true;
+    QTest::newRow("tool turns the image down") << true << 2 << false;
+    QTest::newRow("nothing downloaded") << false << 0 << false;
+}
+
+// The hand-over is answered once, after the caller has returned, with where the image is,
+// whether the tool took it or not; a hand-over refused before any tool started is answered
+// the same way.
+void TestFirmwareFlows::softwareHandOver()
+{
+    QFETCH(bool, downloaded);
+    QFETCH(int, toolStatus);
+    QFETCH(bool, opened);
+
+    QTemporaryDir tmp;
+    const QByteArray tmp_before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QString name = kPcPrefix + "0.1.21.0_release.dmg";
+    CloudStandIn cloud;
+    QVERIFY(cloud.add(name, "image"));
+    const QString tool = tmp.filePath("tool.sh");
+    QFile script(tool);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit " + QByteArray::number(toolStatus) + "\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    SoftwareUpdateFlow flow;
+    QSignalSpy reports(&flow, &SoftwareUpdateFlow::downloadReport);
+    QSignalSpy handed(&flow, &SoftwareUpdateFlow::handedOver);
+    if (downloaded) {
+        QVERIFY(flow.startDownload());
+        QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && isFinalReport(reports.last()), kAnswerMs);
+        QTRY_VERIFY(!flow.isDownloading());
+    } else {
+        QTest::ignoreMessage(QtCriticalMsg, "Image not downloaded over https, not opened: ");
+    }
+    if (toolStatus != 0)
+        QTest::ignoreMessage(
+            QtWarningMsg, qPrintable(tool + " failed with status " + QString::number(toolStatus)));
+
+    flow.handOver(DiskImageOpener(tool, {}));
+    QCOMPARE(handed.size(), 0);
+    QVERIFY(handed.wait(kAnswerMs));
+    qputenv("TMPDIR", tmp_before);
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(handed.first().at(0).toBool(), opened);
+    if (downloaded)
+        QCOMPARE(handed.first().at(1).toString(), tmp.path() + "/" + name);
+    QVERIFY(!flow.isHandingOver());
 }
 
 QTEST_GUILESS_MAIN(TestFirmwareFlows)

@@ -121,6 +121,10 @@ void TestMaintenanceFlows::exportInNetworkMode()
     QCOMPARE(logs.size(), saved ? 1 : 0);
     if (saved)
         QVERIFY2(logs.first().endsWith("_camera_log.tar.gz"), qPrintable(logs.first()));
+    // The path the user is shown: absolute, without the executable's "bin/.." in it.
+    QCOMPARE(ended.first().at(2).toString(),
+             saved ? QDir(log_dir_).absoluteFilePath(logs.first()) : QString());
+    QVERIFY(!ended.first().at(2).toString().contains(".."));
 
     QVERIFY(!camera.net.rebootRequested());
     flow.reboot();
@@ -194,6 +198,7 @@ void TestMaintenanceFlows::exportWhenTheCameraNeverReturns()
     QCOMPARE(waiting.size(), 1);
     QCOMPARE(ended.first().at(0).toBool(), false);
     QCOMPARE(ended.first().at(1).toString(), kFailed);
+    QCOMPARE(ended.first().at(2).toString(), QString());
     QVERIFY(filesIn(log_dir_).isEmpty());
     // Nobody served the archive, so nobody is told to reboot.
     flow.reboot();

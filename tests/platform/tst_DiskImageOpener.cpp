@@ -1,45 +1,19 @@
 // The hand-over of a downloaded application image: which sources count as safe, and that the
 // image path reaches the tool as one argument, whatever characters it holds.
+#include "ArgumentRecorder.h"
+#include "platform/DetachedLaunch.h"
 #include "platform/DiskImageOpener.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using kalo::pc::DetachedLaunch;
 using kalo::pc::DiskImageOpener;
 
 namespace {
-
-// A stand-in for the tool: writes each argument it was given, NUL-terminated, to a file.
-QString writeRecorder(const QTemporaryDir& dir)
-{
-    const QString path = dir.filePath("recorder.sh");
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return {};
-    script.write("#!/bin/sh\n"
-                 "out=\"$0.args\"\n"
-                 ": > \"$out.tmp\"\n"
-                 "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
-                 "mv \"$out.tmp\" \"$out\"\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-QStringList recordedArguments(const QString& recorder)
-{
-    QFile file(recorder + ".args");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> fields = file.readAll().split('\0');
-    fields.removeLast();
-    QStringList args;
-    for (const QByteArray& field : fields)
-        args << QString::fromUtf8(field);
-    return args;
-}
 
 bool writeFile(const QString& path)
 {
@@ -120,14 +94,18 @@ void TestDiskImageOpener::imagePathIsOneArgument()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString recorder = writeRecorder(dir);
+    const QString recorder = ArgumentRecorder::write(dir.path());
     QVERIFY(!recorder.isEmpty());
     const QString image = dir.filePath(name);
     QVERIFY(writeFile(image));
 
     const DiskImageOpener opener(recorder, {"attach"});
-    QVERIFY(opener.open(image, QUrl("https://cloud.example/x.dmg")));
-    QTRY_COMPARE_WITH_TIMEOUT(recordedArguments(recorder), QStringList({"attach", image}), 10000);
+    DetachedLaunch launch;
+    QSignalSpy judged(&launch, &DetachedLaunch::judged);
+    QVERIFY(opener.open(image, QUrl("https://cloud.example/x.dmg"), launch));
+    QVERIFY(judged.wait(10000));
+    QCOMPARE(judged.first().first().toBool(), true);
+    QCOMPARE(ArgumentRecorder::recorded(recorder), QStringList({"attach", image}));
     QVERIFY(!QFile::exists(QDir::current().filePath("x")));
 }
 
@@ -160,17 +138,20 @@ void TestDiskImageOpener::refusals()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString recorder = writeRecorder(dir);
+    const QString recorder = ArgumentRecorder::write(dir.path());
     QVERIFY(writeFile(dir.filePath("x.dmg")));
     const QString path = image == "relative" ? QString("x.dmg") : dir.path() + "/" + image;
     const QString current = QDir::currentPath();
     QDir::setCurrent(dir.path());
 
     const DiskImageOpener opener(recorder, {});
+    DetachedLaunch launch;
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(message.replace("<dir>", dir.path())));
-    const bool opened = opener.open(path, QUrl(url));
+    const bool opened = opener.open(path, QUrl(url), launch);
     QDir::setCurrent(current);
     QVERIFY(!opened);
+    QVERIFY(!launch.isWatching());
+    QVERIFY(!QFile::exists(recorder + ".args"));
 }
 
 QTEST_GUILESS_MAIN(TestDiskImageOpener)

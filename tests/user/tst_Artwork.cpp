@@ -38,8 +38,6 @@ private slots:
     void collectionHoldsExactlyTheSet();
     void pictureDecodes_data();
     void pictureDecodes();
-    void extensionlessPathsResolve_data();
-    void extensionlessPathsResolve();
     void padAndKnobFitPanel();
     void lineArtStandsOutFromItsBackground_data();
     void lineArtStandsOutFromItsBackground();
@@ -58,23 +56,37 @@ void TestArtwork::initTestCase()
     initImageResources();
 }
 
+// The pictures the windows show at a size of their own, with that size in logical pixels.
+struct Picture
+{
+    const char* name;
+    QSize size;
+};
+
+const Picture kPictures[] = {
+    {"btn_kivucam_control_n", {40, 40}},     {"btn_kivucam_control_p", {40, 40}},
+    {"btn_kivucam_setting_n", {40, 40}},     {"btn_kivucam_setting_p", {40, 40}},
+    {"btn_kivucam_on_n", {50, 20}},          {"btn_kivucam_off_n", {50, 20}},
+    {"btn_kivucam_unfold", {20, 20}},        {"btn_kivucam_putaway", {20, 20}},
+    {"btn_kivucam_cho", {20, 20}},           {"select_right", {20, 20}},
+    {"btn_kivucam_gim_control", {228, 228}}, {"btn_kivucam_gim_slider", {48, 48}},
+};
+
+const int kScales[] = {1, 2, 3};
+
+QString fileName(const char* picture, int scale)
+{
+    const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+    return QString::fromLatin1(picture) + suffix + QStringLiteral(".png");
+}
+
 void TestArtwork::collectionHoldsExactlyTheSet()
 {
-    QStringList expected{"btn_kivucam_cho@2x.png",
-                         "btn_kivucam_control_n@3x.png",
-                         "btn_kivucam_control_p@3x.png",
-                         "btn_kivucam_gim_control@3x.png",
-                         "btn_kivucam_gim_slider@3x.png",
-                         "btn_kivucam_off_n@3x.png",
-                         "btn_kivucam_on_n@3x.png",
-                         "btn_kivucam_putaway@3x.png",
-                         "btn_kivucam_setting_n@3x.png",
-                         "btn_kivucam_setting_p@3x.png",
-                         "btn_kivucam_unfold@3x.png",
-                         "kivu_icon.icns",
-                         "kivu_icon.ico",
-                         "pravix_kivu_icon.png",
-                         "select_right.png"};
+    QStringList expected{"kivu_icon.icns", "kivu_icon.ico", "pravix_kivu_icon.png"};
+    for (const Picture& picture : kPictures) {
+        for (int scale : kScales)
+            expected << fileName(picture.name, scale);
+    }
     QStringList actual = QDir(kDir).entryList(QDir::Files);
     actual.sort();
     expected.sort();
@@ -89,33 +101,29 @@ void TestArtwork::collectionHoldsExactlyTheSet()
     }
 }
 
-// Each size is the on-screen size of the widget part times the scale in the file name, so a
-// picture rendered at the wrong scale shows up too large or blurred. The pad, its knob and
-// the logo have no size of their own to meet (the pad's is checked against its panel).
+// Each rendering is the on-screen size of its widget part times the scale its name carries,
+// and the reader gives it that scale, so a picture rendered at the wrong scale shows up too
+// large or blurred. The logo has no size of its own to meet.
 void TestArtwork::pictureDecodes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("scale");
 
-    QTest::newRow("control normal") << "btn_kivucam_control_n@3x.png" << QSize(32, 32) * 3;
-    QTest::newRow("control active") << "btn_kivucam_control_p@3x.png" << QSize(32, 32) * 3;
-    QTest::newRow("setting normal") << "btn_kivucam_setting_n@3x.png" << QSize(32, 32) * 3;
-    QTest::newRow("setting active") << "btn_kivucam_setting_p@3x.png" << QSize(32, 32) * 3;
-    QTest::newRow("switch on") << "btn_kivucam_on_n@3x.png" << QSize(50, 20) * 3;
-    QTest::newRow("switch off") << "btn_kivucam_off_n@3x.png" << QSize(50, 20) * 3;
-    QTest::newRow("expand") << "btn_kivucam_unfold@3x.png" << QSize(24, 24) * 3;
-    QTest::newRow("collapse") << "btn_kivucam_putaway@3x.png" << QSize(24, 24) * 3;
-    QTest::newRow("tick") << "btn_kivucam_cho@2x.png" << QSize(20, 20) * 2;
-    QTest::newRow("row arrow") << "select_right.png" << QSize(30, 30);
-    QTest::newRow("pad") << "btn_kivucam_gim_control@3x.png" << QSize();
-    QTest::newRow("knob") << "btn_kivucam_gim_slider@3x.png" << QSize();
-    QTest::newRow("logo") << "pravix_kivu_icon.png" << QSize();
+    for (const Picture& picture : kPictures) {
+        for (int scale : kScales) {
+            const QString name = fileName(picture.name, scale);
+            QTest::newRow(qPrintable(name)) << name << picture.size * scale << scale;
+        }
+    }
+    QTest::newRow("logo") << "pravix_kivu_icon.png" << QSize() << 1;
 }
 
 void TestArtwork::pictureDecodes()
 {
     QFETCH(QString, name);
     QFETCH(QSize, size);
+    QFETCH(int, scale);
 
     QImageReader reader(kDir + name);
     QCOMPARE(reader.format(), QByteArray("png"));
@@ -123,6 +131,7 @@ void TestArtwork::pictureDecodes()
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
     if (size.isValid())
         QCOMPARE(image.size(), size);
+    QCOMPARE(image.devicePixelRatio(), qreal(scale));
 
     // Every picture sits on a panel or button colour that must show around it.
     QVERIFY(image.hasAlphaChannel());
@@ -135,32 +144,15 @@ void TestArtwork::pictureDecodes()
     QCOMPARE(icon.pixmap(image.size()).size(), image.size());
 }
 
-// The switch buttons name their pictures without the suffix; the image reader completes
-// it, and this keeps that path working if the collection changes.
-void TestArtwork::extensionlessPathsResolve_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::newRow("on") << "btn_kivucam_on_n@3x";
-    QTest::newRow("off") << "btn_kivucam_off_n@3x";
-}
-
-void TestArtwork::extensionlessPathsResolve()
-{
-    QFETCH(QString, path);
-    const QIcon icon(kDir + path);
-    QVERIFY(!icon.isNull());
-    QCOMPARE(icon.pixmap(QSize(50, 20)).size(), QSize(50, 20));
-}
-
-// The pad paints the pad image at its natural size around the panel centre and the knob at
-// half size centred on the pointer, which is held on the circle of half the pad width.
-// Both must stay inside the 280 x 280 panel at every angle of full deflection, with the
-// same integer truncations the painting uses.
+// The pad paints the pad picture at its size around the panel centre and the knob at its
+// size centred on the pointer, which is held on the circle of half the pad width. Both must
+// stay inside the 280 x 280 panel at every angle of full deflection, with the same integer
+// truncations the painting uses.
 void TestArtwork::padAndKnobFitPanel()
 {
     const QRect panel(0, 0, 280, 280);
-    const QImage pad(kDir + "btn_kivucam_gim_control@3x.png");
-    const QImage knob(kDir + "btn_kivucam_gim_slider@3x.png");
+    const QImage pad(kDir + "btn_kivucam_gim_control.png");
+    const QImage knob(kDir + "btn_kivucam_gim_slider.png");
     QVERIFY(!pad.isNull());
     QVERIFY(!knob.isNull());
 
@@ -170,8 +162,8 @@ void TestArtwork::padAndKnobFitPanel()
     QVERIFY2(panel.contains(padRect), "pad image larger than the panel");
 
     const int radius = static_cast<int>(pad.width() * 0.5);
-    const int kw = static_cast<int>(knob.width() * 0.5);
-    const int kh = static_cast<int>(knob.height() * 0.5);
+    const int kw = knob.width();
+    const int kh = knob.height();
     QVERIFY(kw > 0 && kh > 0);
 
     auto knobRect = [&](int x, int y) { return QRect(x - kw / 2, y - kh / 2, kw, kh); };
@@ -207,15 +199,15 @@ void TestArtwork::lineArtStandsOutFromItsBackground_data()
     const QColor black(0, 0, 0);
     const QColor white(255, 255, 255);
     const QColor row(30, 30, 30);
-    QTest::newRow("control normal") << "btn_kivucam_control_n@3x.png" << black;
-    QTest::newRow("setting normal") << "btn_kivucam_setting_n@3x.png" << black;
-    QTest::newRow("control active") << "btn_kivucam_control_p@3x.png" << white;
-    QTest::newRow("setting active") << "btn_kivucam_setting_p@3x.png" << white;
+    QTest::newRow("control normal") << "btn_kivucam_control_n.png" << black;
+    QTest::newRow("setting normal") << "btn_kivucam_setting_n.png" << black;
+    QTest::newRow("control active") << "btn_kivucam_control_p.png" << white;
+    QTest::newRow("setting active") << "btn_kivucam_setting_p.png" << white;
     QTest::newRow("row arrow") << "select_right.png" << row;
-    QTest::newRow("tick") << "btn_kivucam_cho@2x.png" << row;
-    QTest::newRow("switch on") << "btn_kivucam_on_n@3x.png" << row;
-    QTest::newRow("expand") << "btn_kivucam_unfold@3x.png" << QColor(20, 20, 20);
-    QTest::newRow("collapse") << "btn_kivucam_putaway@3x.png" << QColor(20, 20, 20);
+    QTest::newRow("tick") << "btn_kivucam_cho.png" << row;
+    QTest::newRow("switch on") << "btn_kivucam_on_n.png" << row;
+    QTest::newRow("expand") << "btn_kivucam_unfold.png" << QColor(20, 20, 20);
+    QTest::newRow("collapse") << "btn_kivucam_putaway.png" << QColor(20, 20, 20);
 }
 
 void TestArtwork::lineArtStandsOutFromItsBackground()

@@ -70,7 +70,7 @@ private:
 void TestDirectionHandler::initTestCase()
 {
     initImageResources();
-    const QPixmap image(":/source/image/icon/btn_kivucam_gim_control@3x.png");
+    const QPixmap image(":/source/image/icon/btn_kivucam_gim_control.png");
     QVERIFY(!image.isNull());
     radius_ = static_cast<int>(image.width() * 0.5);
     // The drags below reach twice the radius from the centre inside the window.

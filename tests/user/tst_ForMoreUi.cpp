@@ -1,6 +1,7 @@
 // The maintenance page against the simulated camera: the log export in both personalities
 // (the network one through the camera's HTTP API on loopback) and the upgrade from a file
 // the user picks, with what each leaves in the data tree.
+#include "ArgumentRecorder.h"
 #include "StandardCamera.h"
 #include "WindowRig.h"
 #include "factory/ModalScript.h"
@@ -134,6 +135,8 @@ private slots:
     void upgradeFromFile();
     void checkBesideTheDialog_data();
     void checkBesideTheDialog();
+    void packageChooserFolder_data();
+    void packageChooserFolder();
 
 private:
     QString firmware_dir_;
@@ -244,6 +247,7 @@ void TestForMoreUi::exportOverTheNetwork_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
 
+    // A saved archive adds where it went to the text, and offers its folder.
     QTest::newRow("already in network mode")
         << false << 200 << ""
         << "Extract log file successfully and device will reboot now!";
@@ -273,6 +277,10 @@ void TestForMoreUi::exportOverTheNetwork()
     CameraWorker net_worker(net.device.get());
     CameraWorker uvc_worker(uvc->device.get());
     ForMoreUi page;
+    QTemporaryDir tools;
+    const QString opener = ArgumentRecorder::write(tools.path());
+    QVERIFY(!opener.isEmpty());
+    page.setFolderOpener(kalo::pc::FolderOpener(opener, {}));
     if (switch_first)
         page.setCurrentUvcDev(uvc->device.get(), &uvc_worker);
     else
@@ -284,11 +292,19 @@ void TestForMoreUi::exportOverTheNetwork()
             {"waiting", [] { return shownInfoDialog() != nullptr; },
              [&page, &net, &net_worker] { page.setCurrentUvcDev(net.device.get(), &net_worker); }});
     InfoShown done;
+    bool folder_offered = false;
+    bool text_whole = false;
     steps.push_back(
         {"done", [] { return shownInfoDialog() && InfoShown::of(shownInfoDialog()).yes_enabled; },
-         [&done] {
-             done = InfoShown::of(shownInfoDialog());
-             press(shownInfoDialog(), "pbYes");
+         [&] {
+             MsgInfoUi* dialog = shownInfoDialog();
+             done = InfoShown::of(dialog);
+             const QLabel* content = dialog->findChild<QLabel*>("lbContent");
+             text_whole = content->height() >= content->heightForWidth(content->width());
+             folder_offered = !dialog->findChild<QPushButton*>("pbAction")->isHidden();
+             if (folder_offered)
+                 press(dialog, "pbAction");
+             press(dialog, "pbYes");
          }});
     ModalScript script(steps, ForMoreUi::kNetModeWaitMs + 10000);
     page.findChild<QPushButton*>("pbExportLog")->click();
@@ -296,15 +312,26 @@ void TestForMoreUi::exportOverTheNetwork()
                               ForMoreUi::kNetModeWaitMs + 10000);
 
     QCOMPARE(done.title, title);
-    QCOMPARE(done.text, text);
     QCOMPARE(framesOf(*uvc->camera, 8, 0x064).size(), switch_first ? 1 : 0);
     QTRY_VERIFY(net.rebootRequested());
+    QVERIFY(text_whole);
     const QStringList logs = filesIn(log_dir_);
-    if (log_status == 200) {
-        QCOMPARE(logs.size(), 1);
-        QVERIFY2(logs.first().endsWith("_camera_log.tar.gz"), qPrintable(logs.first()));
-        QVERIFY(QFileInfo(log_dir_ + "/" + logs.first()).size() > 0);
+    if (log_status != 200) {
+        QCOMPARE(done.text, text);
+        QVERIFY(!folder_offered);
+        QVERIFY(ArgumentRecorder::recorded(opener).isEmpty());
+        return;
     }
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(logs.first().endsWith("_camera_log.tar.gz"), qPrintable(logs.first()));
+    const QString archive = log_dir_ + "/" + logs.first();
+    QVERIFY(QFileInfo(archive).size() > 0);
+    // The label may wrap the path at invisible break opportunities; what it reads is the path.
+    QString shown = done.text;
+    shown.remove(QChar(0x200B));
+    QCOMPARE(shown, text + "\nSaved to: " + archive);
+    QVERIFY(folder_offered);
+    QTRY_COMPARE_WITH_TIMEOUT(ArgumentRecorder::recorded(opener), QStringList{log_dir_}, 10000);
 }
 
 void TestForMoreUi::upgradeFromFile_data()
@@ -381,26 +408,28 @@ void TestForMoreUi::upgradeFromFile()
     } else if (!path.isEmpty()) {
         // The camera's report, as the PC-side service passes it on.
         const QString uuid = QString::fromLatin1(rig->device->dev_uuid_.toHex().toUpper());
-        steps.push_back({"upgrade dialog",
-                         [] {
-                             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                                 if (qobject_cast<UpgradeProgress*>(widget) && widget->isVisible())
-                                     return true;
-                             }
-                             return false;
-                         },
-                         [&upgrade_shown, uuid] {
-                             upgrade_shown = true;
-                             emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgFailed,
-                                                                         uuid, "failed");
-                         }});
+        steps.push_back(
+            {"upgrade dialog",
+             [] {
+                 for (QWidget* widget : QApplication::topLevelWidgets()) {
+                     if (qobject_cast<UpgradeProgress*>(widget) && widget->isVisible())
+                         return true;
+                 }
+                 return false;
+             },
+             [&upgrade_shown, uuid] {
+                 upgrade_shown = true;
+                 emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgFailed, uuid,
+                                                             "failed");
+                 shownWindow<UpgradeProgress>()->findChild<QPushButton*>("pbClose")->click();
+             }});
     }
     ModalScript script(steps, 30000);
     page.findChild<QPushButton*>("pbFirmwareUpgrade")->click();
     QVERIFY2(script.done(), qPrintable(script.stuckAt()));
 
     QCOMPARE(dialog_title, QString("Choose Firmware"));
-    QCOMPARE(dialog_dir, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    QCOMPARE(dialog_dir, ForMoreUi::packageChooserFolder());
     QCOMPARE(dialog_filters, QStringList{"*.bin"});
     QCOMPARE(filesIn(firmware_dir_), store_after);
     if (!invalid_title.isEmpty()) {
@@ -454,10 +483,12 @@ void TestForMoreUi::checkBesideTheDialog()
              gate.release();
          }}};
     if (!close_while_checking)
-        steps.push_back({"upgrade dialog", &upgradeDialogShown, [uuid] {
-                             emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgFailed,
-                                                                         uuid, "failed");
-                         }});
+        steps.push_back(
+            {"upgrade dialog", &upgradeDialogShown, [uuid] {
+                 emit GlobalParams::get().devUpgradeProgress(GlobalParams::UgFailed, uuid,
+                                                             "failed");
+                 shownWindow<UpgradeProgress>()->findChild<QPushButton*>("pbClose")->click();
+             }});
     ModalScript script(steps, CheckGate::kHoldMs + 10000);
     page.findChild<QPushButton*>("pbFirmwareUpgrade")->click();
     QVERIFY2(script.done(), qPrintable(script.stuckAt()));
@@ -475,6 +506,37 @@ void TestForMoreUi::checkBesideTheDialog()
         QCOMPARE(all, QStringList{PackageImage::standardName()});
         QTRY_COMPARE(framesOf(*rig->camera, 8, 0x061).size(), 1);
     }
+}
+
+void TestForMoreUi::packageChooserFolder_data()
+{
+    QTest::addColumn<bool>("downloads_exists");
+
+    QTest::newRow("downloads folder") << true;
+    QTest::newRow("no downloads folder") << false;
+}
+
+// Not the application's own folder, where no package is ever downloaded to.
+void TestForMoreUi::packageChooserFolder()
+{
+    QFETCH(bool, downloads_exists);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray saved_home = qgetenv("HOME");
+    const QByteArray saved_config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    // No user-dirs.dirs there: the downloads folder is the standard one under home.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    if (downloads_exists)
+        QVERIFY(QDir(home.path()).mkdir("Downloads"));
+    const QString folder = ForMoreUi::packageChooserFolder();
+    qputenv("HOME", saved_home);
+    qputenv("XDG_CONFIG_HOME", saved_config);
+    if (saved_config.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+
+    QCOMPARE(folder, downloads_exists ? home.filePath("Downloads") : home.path());
 }
 
 QTEST_MAIN(TestForMoreUi)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -29,7 +30,7 @@ using kalo::pc::SimTransfer;
 
 namespace {
 
-const QString kPlaceholder = "No device connect yet";
+const QString kPlaceholder = "No device connected yet";
 const double kSpeed = 30.0;
 
 QStringList entries(QComboBox* list)
@@ -258,6 +259,9 @@ private slots:
     void zoomSlider();
     void zoomShownAtSelection_data();
     void zoomShownAtSelection();
+    void zoomLabelKeepsOneFormat();
+    void clickOnTrackJumpsThere_data();
+    void clickOnTrackJumpsThere();
     void videoConfigurationHoldsZoomUntilRelease();
     void statusReports_data();
     void statusReports();
@@ -275,6 +279,11 @@ private slots:
     void presetRecallSpeeds();
     void threePresetsThenDeleteTheMiddle();
     void presetDefaultNames();
+    void presetKeys_data();
+    void presetKeys();
+    void tabReachesEveryControl();
+    void arrowsSteerWhereverTheFocus_data();
+    void arrowsSteerWhereverTheFocus();
     void settingsPane();
     void everyStyleSheetParses();
 
@@ -428,10 +437,10 @@ void TestMainUserUi::zoomSlider_data()
     QTest::addColumn<int>("absolute");
 
     // The camera's zoom control runs 100..400, so the mapping onto it shows.
-    QTest::newRow("0") << 0 << "1x" << 100;
-    QTest::newRow("33") << 33 << "1.33x" << 199;
+    QTest::newRow("0") << 0 << "1.0x" << 100;
+    QTest::newRow("33") << 33 << "1.3x" << 199;
     QTest::newRow("50") << 50 << "1.5x" << 250;
-    QTest::newRow("100") << 100 << "2x" << 400;
+    QTest::newRow("100") << 100 << "2.0x" << 400;
 }
 
 void TestMainUserUi::zoomSlider()
@@ -459,13 +468,13 @@ void TestMainUserUi::zoomShownAtSelection_data()
     QTest::addColumn<int>("slider");
     QTest::addColumn<QString>("label");
 
-    QTest::newRow("start of the range") << 100 << 0 << "1x";
+    QTest::newRow("start of the range") << 100 << 0 << "1.0x";
     // Ratio 1.3367: the slider takes the nearest value, not the truncated one.
-    QTest::newRow("between slider steps") << 201 << 34 << "1.34x";
+    QTest::newRow("between slider steps") << 201 << 34 << "1.3x";
     QTest::newRow("middle") << 250 << 50 << "1.5x";
-    QTest::newRow("end of the range") << 400 << 100 << "2x";
+    QTest::newRow("end of the range") << 400 << 100 << "2.0x";
     // Ratio 2.7: beyond what the window offers, shown as its end.
-    QTest::newRow("beyond the range") << 610 << 100 << "2x";
+    QTest::newRow("beyond the range") << 610 << 100 << "2.0x";
 }
 
 void TestMainUserUi::zoomShownAtSelection()
@@ -482,6 +491,59 @@ void TestMainUserUi::zoomShownAtSelection()
     QVERIFY(rig.ready());
     QCOMPARE(rig.slider->value(), slider);
     QCOMPARE(rig.zoom_label->text(), label);
+}
+
+void TestMainUserUi::zoomLabelKeepsOneFormat()
+{
+    CameraBus bus;
+    MainUserUi window(bus.registry(), nullptr);
+    auto* slider = window.findChild<QSlider*>("slZoom");
+    auto* label = window.findChild<QLabel*>("lbZoomValue");
+    QCOMPARE(label->text(), QString("1.0x"));
+    QStringList shown;
+    for (int value : {100, 0, 50, 7}) {
+        slider->setValue(value);
+        shown << label->text();
+    }
+    QCOMPARE(shown, QStringList({"2.0x", "1.0x", "1.5x", "1.1x"}));
+}
+
+void TestMainUserUi::clickOnTrackJumpsThere_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<double>("along");
+
+    QTest::newRow("from the start, three quarters along") << 0 << 0.75;
+    QTest::newRow("from the end, a quarter along") << 100 << 0.25;
+    QTest::newRow("from the middle, near the end") << 50 << 0.95;
+}
+
+// A click on the track puts the handle under the pointer and the camera zooms there, as a
+// drag to that point would; a page step from the start value would be 10 away from it.
+void TestMainUserUi::clickOnTrackJumpsThere()
+{
+    QFETCH(int, start);
+    QFETCH(double, along);
+
+    SimCameraConfig config = CameraBus::cameraConfig(1);
+    config.zoom_min = 100;
+    config.zoom_max = 400;
+    config.zoom_start = static_cast<uint16_t>(100 + 3 * start);
+    Rig rig(config);
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(rig.ready());
+    QCOMPARE(rig.slider->value(), start);
+
+    const QPoint at(qRound(rig.slider->width() * along), rig.slider->height() / 2);
+    QTest::mouseClick(rig.slider, Qt::LeftButton, {}, at);
+
+    const int expected = qRound(100 * along);
+    QVERIFY2(
+        std::abs(rig.slider->value() - expected) <= 4,
+        qPrintable(QString("value %1 after a click at %2").arg(rig.slider->value()).arg(along)));
+    QVERIFY(rig.bus.settle(rig.camera));
+    QCOMPARE(int(rig.camera->state().zoom), 100 + 3 * rig.slider->value());
 }
 
 void TestMainUserUi::videoConfigurationHoldsZoomUntilRelease()
@@ -521,13 +583,13 @@ void TestMainUserUi::statusReports_data()
 
     QTest::newRow("intermediate zoom") << false << 0 << 40 << 20 << "1.2x"
                                        << "Tap Lock";
-    QTest::newRow("zoom 0") << false << 1 << 0 << 0 << "1x"
+    QTest::newRow("zoom 0") << false << 1 << 0 << 0 << "1.0x"
                             << "Tap Unlock";
-    QTest::newRow("zoom below 0") << false << 0 << -5 << 0 << "1x"
+    QTest::newRow("zoom below 0") << false << 0 << -5 << 0 << "1.0x"
                                   << "Tap Lock";
-    QTest::newRow("zoom 100") << false << 2 << 100 << 100 << "2x"
+    QTest::newRow("zoom 100") << false << 2 << 100 << 100 << "2.0x"
                               << "Tap Unlock";
-    QTest::newRow("zoom above 100") << false << 0 << 130 << 100 << "2x"
+    QTest::newRow("zoom above 100") << false << 0 << 130 << 100 << "2.0x"
                                     << "Tap Lock";
     QTest::newRow("intermediate, video configuration open") << true << 0 << 40 << 40 << "1.4x"
                                                             << "Tap Lock";
@@ -565,7 +627,7 @@ void TestMainUserUi::statusReportFromTheCamera()
     rig.camera->setState(state);
     QTRY_COMPARE(rig.tracking->text(), QString("Tap Unlock"));
     QTRY_COMPARE(rig.slider->value(), 100);
-    QCOMPARE(rig.zoom_label->text(), QString("2x"));
+    QCOMPARE(rig.zoom_label->text(), QString("2.0x"));
 }
 
 void TestMainUserUi::trackingLock()
@@ -747,14 +809,15 @@ void TestMainUserUi::presetAddRecallDelete()
     rig.add->click();
     PresetPosition* preset = rig.presets().first();
     QVERIFY(!preset->isHidden());
-    QCOMPARE(preset->text(), QString("Preset Location 0"));
+    QCOMPARE(preset->text(), QString("Preset Location 1"));
     QCOMPARE(preset->geometry(), QRect(40, 65, 150, 25));
     QCOMPARE(rig.add->x(), 40 + 230);
     const PresetPos& slot = GlobalParams::get().preset_pos[0];
     QTRY_VERIFY(slot.used_);
     QCOMPARE(QList<int>({slot.x_, slot.y_, slot.z_}), QList<int>({1200, -300, 450}));
     QCOMPARE(slot.zoom_, 1.5);
-    QCOMPARE(slot.name_, QString("Preset Location 0"));
+    // A default name is stored as none, so that it follows the language.
+    QCOMPARE(slot.name_, QString());
 
     // Zoom values short of both ends, which the camera's own reports never overwrite.
     setAttitude(*rig.camera, 0, 0, 0);
@@ -765,7 +828,8 @@ void TestMainUserUi::presetAddRecallDelete()
     QCOMPARE(rig.slider->value(), 50);
     QTRY_COMPARE(int(rig.camera->state().zoom), 50);
 
-    preset->actionDelete();
+    const InfoShown asked = answerInfoDialog([preset] { preset->actionDelete(); });
+    QCOMPARE(asked.title, QString("Delete Preset"));
     QVERIFY(preset->isHidden());
     QVERIFY(!GlobalParams::get().preset_pos[0].used_);
     QCOMPARE(rig.add->geometry(), QRect(40, 65, 150, 25));
@@ -815,7 +879,9 @@ void TestMainUserUi::threePresetsThenDeleteTheMiddle()
     QVERIFY(!rig.add->isEnabled());
     const QList<PresetPosition*> before = rig.presets();
 
-    before[1]->actionDelete();
+    before[1]->setName("Middle");
+    before[2]->setName("Right");
+    answerInfoDialog([&before] { before[1]->actionDelete(); });
 
     const QList<PresetPosition*> after = rig.presets();
     QCOMPARE(after, QList<PresetPosition*>({before[0], before[2], before[1]}));
@@ -828,12 +894,19 @@ void TestMainUserUi::threePresetsThenDeleteTheMiddle()
     QVERIFY(!params.preset_pos[2].used_);
     QCOMPARE(params.preset_pos[0].x_, int16_t(100));
     QCOMPARE(params.preset_pos[1].x_, int16_t(300));
-    QCOMPARE(params.preset_pos[1].name_, QString("Preset Location 2"));
+    QCOMPARE(params.preset_pos[1].name_, QString("Right"));
+    QCOMPARE(params.preset_pos[0].name_, QString());
+    // The first keeps the default of its place; the one left behind takes the last place's.
+    QCOMPARE(after[0]->text(), QString("Preset Location 1"));
+    QCOMPARE(after[1]->text(), QString("Right"));
+    QCOMPARE(after[2]->name(), QString("Preset Location 3"));
     QCOMPARE(rig.add->x(), 500);
     QVERIFY(!rig.add->isHidden());
     QVERIFY(rig.add->isEnabled());
 }
 
+// Default names number the row from 1 by place, whatever an earlier release stored; the
+// settings keep them as no name, and a name the user gave as given.
 void TestMainUserUi::presetDefaultNames()
 {
     GlobalParams::get().preset_pos[0] = usedSlot(0, 0, 0, "Preset Location 0");
@@ -841,13 +914,151 @@ void TestMainUserUi::presetDefaultNames()
     CameraBus bus;
     MainUserUi window(bus.registry(), nullptr);
     window.findChild<QPushButton*>("pbPresetPositionAdd")->click();
-    QList<QString> names;
+    QStringList names;
     for (PresetPosition* button : window.findChildren<PresetPosition*>())
         names << button->text();
-    QVERIFY(names.contains("Preset Location 1"));
+    QCOMPARE(names, QStringList({"Preset Location 1", "Preset Location 2", "Preset Location 3"}));
     // Without a camera the new button is shown but holds no position.
-    QCOMPARE(GlobalParams::get().preset_pos[2].name_, QString("Preset Location 1"));
+    for (const PresetPos& slot : GlobalParams::get().preset_pos)
+        QCOMPARE(slot.name_, QString());
     QVERIFY(!GlobalParams::get().preset_pos[2].used_);
+}
+
+void TestMainUserUi::presetKeys_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("row_on");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("recalled");
+
+    QTest::newRow("1") << 3 << true << int(Qt::Key_1) << Qt::KeyboardModifiers() << 0;
+    QTest::newRow("2") << 3 << true << int(Qt::Key_2) << Qt::KeyboardModifiers() << 1;
+    QTest::newRow("3") << 3 << true << int(Qt::Key_3) << Qt::KeyboardModifiers() << 2;
+    QTest::newRow("3 on the keypad")
+        << 3 << true << int(Qt::Key_3) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 2;
+    QTest::newRow("3 with two presets")
+        << 2 << true << int(Qt::Key_3) << Qt::KeyboardModifiers() << -1;
+    QTest::newRow("4") << 3 << true << int(Qt::Key_4) << Qt::KeyboardModifiers() << -1;
+    QTest::newRow("1 with the row off")
+        << 3 << false << int(Qt::Key_1) << Qt::KeyboardModifiers() << -1;
+    QTest::newRow("Ctrl+1") << 3 << true << int(Qt::Key_1)
+                            << Qt::KeyboardModifiers(Qt::ControlModifier) << -1;
+}
+
+// The keys go to the camera list, which has the focus, as a user's typing would.
+void TestMainUserUi::presetKeys()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, row_on);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, recalled);
+
+    for (int i = 0; i < stored; ++i)
+        GlobalParams::get().preset_pos[i]
+            = usedSlot(int16_t(100 * (i + 1)), int16_t(-20 * (i + 1)), 0, QString());
+    Rig rig;
+    QVERIFY(rig.ready());
+    emit findSettingsPane()->sendSettingEvent(row_on ? SystemSettingUi::PRESET_ON
+                                                     : SystemSettingUi::PRESET_OFF);
+    rig.camera->clearRecords();
+
+    QTest::keyClick(rig.list, Qt::Key(key), modifiers);
+    QVERIFY(rig.bus.settle(rig.camera));
+
+    const QList<SentFrame> moves = framesOf(*rig.camera, 2, 0x006);
+    QCOMPARE(moves.size(), recalled >= 0 ? 1 : 0);
+    if (recalled >= 0)
+        QCOMPARE(QList<int>({moves.first().i16(6), moves.first().i16(8)}),
+                 QList<int>({100 * (recalled + 1), -20 * (recalled + 1)}));
+    QVERIFY(rig.selected());
+}
+
+// From the window, Tab goes through every control in reading order, framing each as it comes
+// to it, and round again; Shift+Tab walks back.
+void TestMainUserUi::tabReachesEveryControl()
+{
+    GlobalParams::get().preset_pos[0] = usedSlot(0, 0, 0, QString());
+    GlobalParams::get().preset_pos[1] = usedSlot(0, 0, 0, "Desk");
+    Rig rig;
+    // The list settles first, so that only the focus changes what the controls look like.
+    QVERIFY(rig.ready());
+    emit findSettingsPane()->sendSettingEvent(SystemSettingUi::PRESET_ON);
+    rig.window->show();
+    QApplication::setActiveWindow(rig.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    QCOMPARE(QApplication::focusWidget(), rig.window.get());
+
+    MainUserUi& w = *rig.window;
+    const QList<QWidget*> expected{w.findChild<QWidget*>("pbCameraCtrl"),
+                                   w.findChild<QWidget*>("pbSystemSetting"),
+                                   rig.list,
+                                   rig.tracking,
+                                   rig.slider,
+                                   w.findChild<QWidget*>("pbGimbalReset"),
+                                   rig.pad,
+                                   rig.presets().at(0),
+                                   rig.presets().at(1),
+                                   rig.add};
+    for (QWidget* control : expected)
+        QVERIFY(control);
+    QList<QWidget*> reached;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* before = QApplication::focusWidget();
+        const QImage before_look = expected[i]->grab().toImage();
+        QTest::keyClick(before, Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+        QVERIFY2(expected[i]->grab().toImage() != before_look,
+                 qPrintable(QString("no focus shown on %1").arg(i)));
+    }
+    QCOMPARE(reached, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), expected.first());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), expected.last());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), expected.at(expected.size() - 2));
+}
+
+void TestMainUserUi::arrowsSteerWhereverTheFocus_data()
+{
+    QTest::addColumn<int>("tabs");
+
+    QTest::newRow("direction pad") << 7;
+    QTest::newRow("preset button") << 8;
+    QTest::newRow("tracking button") << 4;
+}
+
+// Reached with Tab, a control keeps the focus while the arrows steer the gimbal.
+void TestMainUserUi::arrowsSteerWhereverTheFocus()
+{
+    QFETCH(int, tabs);
+
+    GlobalParams::get().preset_pos[0] = usedSlot(0, 0, 0, QString());
+    Rig rig;
+    emit findSettingsPane()->sendSettingEvent(SystemSettingUi::PRESET_ON);
+    rig.window->show();
+    QApplication::setActiveWindow(rig.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    QVERIFY(rig.ready());
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused != rig.window.get());
+
+    const QList<QPair<int, QString>> keys{{Qt::Key_Right, QString("speed 0 %1").arg(kSpeed)},
+                                          {Qt::Key_Down, QString("speed %1 0").arg(kSpeed)}};
+    for (const auto& [key, speed] : keys) {
+        rig.camera->clearRecords();
+        QTest::keyPress(focused, Qt::Key(key));
+        QTRY_VERIFY(steering(*rig.camera).contains(speed));
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QTest::keyRelease(focused, Qt::Key(key));
+        QTRY_COMPARE(steering(*rig.camera).value(steering(*rig.camera).size() - 1),
+                     QString("ai 1"));
+        QCOMPARE(QApplication::focusWidget(), focused);
+    }
 }
 
 void TestMainUserUi::settingsPane()
@@ -864,9 +1075,8 @@ void TestMainUserUi::settingsPane()
     window.findChild<QPushButton*>("pbSystemSetting")->click();
     QVERIFY(pane->isVisible());
     QCOMPARE(camera_page->styleSheet(), QString("background-color: rgb(0, 0, 0);"));
-    const QRect frame = window.frameGeometry();
-    const int width = pane->frameGeometry().width();
-    QCOMPARE(pane->pos().x(), width < frame.left() ? frame.left() - width : frame.right());
+    // The pane opens whole on the window's screen; tst_settings_placement checks where.
+    QVERIFY(pane->screen()->availableGeometry().contains(pane->frameGeometry()));
 
     auto* preset_switch = pane->findChild<QPushButton*>("pbPresetPositionEnable");
     preset_switch->click();

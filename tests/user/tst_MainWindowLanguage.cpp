@@ -60,7 +60,7 @@ QList<Shown> everyWindow(MainUserUi& window)
         {"gimbal control", text(&window, "lbGimbalCtrl"), "MainUserUi", "Gimbal Control"},
         {"gimbal reset", text(&window, "lbGimbalReset"), "MainUserUi", "Gimbal Reset"},
         {"reset button", text(&window, "pbGimbalReset"), "MainUserUi", "Reset"},
-        {"preset row", text(&window, "lbPresetPosition"), "MainUserUi", "PresetPosition"},
+        {"preset row", text(&window, "lbPresetPosition"), "MainUserUi", "Preset Positions"},
         {"add button", text(&window, "pbPresetPositionAdd"), "MainUserUi", "Add"},
         {"pane title", [pane] { return pane->windowTitle(); }, "SystemSettingUi", "System Setting"},
         {"software version", text(pane, "lbSoftwareVersion"), "SystemSettingUi",
@@ -101,6 +101,8 @@ private slots:
     void switchRetranslatesEveryWindow();
     void cameraListAfterTheSwitch();
     void windowStartsInTheStoredLanguage();
+    void presetNamesFollowTheLanguage_data();
+    void presetNamesFollowTheLanguage();
 
 private:
     GlobalParams& params_ = GlobalParams::get();
@@ -151,7 +153,7 @@ void TestMainWindowLanguage::switchRetranslatesEveryWindow()
         QVERIFY2(!expected.isEmpty() && expected != shown.source, shown.what);
         QTRY_COMPARE_WITH_TIMEOUT(shown.text(), expected, 2000);
     }
-    const QString placeholder = reference.translate("MainUserUi", "No device connect yet");
+    const QString placeholder = reference.translate("MainUserUi", "No device connected yet");
     auto* list = window.findChild<QComboBox*>("cbConnectStatus");
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->currentText(), placeholder);
@@ -162,7 +164,7 @@ void TestMainWindowLanguage::switchRetranslatesEveryWindow()
     for (const Shown& shown : texts)
         QTRY_COMPARE_WITH_TIMEOUT(shown.text(), QString(shown.source), 2000);
     QCOMPARE(list->count(), 1);
-    QCOMPARE(list->currentText(), QString("No device connect yet"));
+    QCOMPARE(list->currentText(), QString("No device connected yet"));
 }
 
 // Translating the form puts the placeholder over the first entry; the window announces the
@@ -200,9 +202,62 @@ void TestMainWindowLanguage::windowStartsInTheStoredLanguage()
     MainUserUi window(bus.registry(), nullptr);
     QCOMPARE(textOf(&window, "lbConnect"), reference.translate("MainUserUi", "Connect"));
     QCOMPARE(window.findChild<QComboBox*>("cbConnectStatus")->currentText(),
-             reference.translate("MainUserUi", "No device connect yet"));
+             reference.translate("MainUserUi", "No device connected yet"));
     chooseLanguage("pbLanguageUS");
     QTRY_COMPARE(textOf(&window, "lbConnect"), QString("Connect"));
+}
+
+void TestMainWindowLanguage::presetNamesFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("Simplified Chinese") << "pbLanguageCN" << 1;
+    QTest::newRow("Traditional Chinese") << "pbLanguageHK" << 2;
+}
+
+// Presets by default take the default name of their place in the new language; the one the
+// user named keeps its name. A preset added afterwards is named in the language of the moment,
+// and the settings keep no default name in any language.
+void TestMainWindowLanguage::presetNamesFollowTheLanguage()
+{
+    QFETCH(QString, button);
+    QFETCH(int, type);
+
+    for (kalo::pc::PresetPos& slot : params_.preset_pos)
+        slot = kalo::pc::PresetPos();
+    params_.preset_pos[0].used_ = true;
+    params_.preset_pos[1].used_ = true;
+    params_.preset_pos[1].name_ = QStringLiteral("Door");
+    QTranslator reference;
+    QVERIFY(reference.load(translationFile(type)));
+    const QString pattern = reference.translate("PresetPosition", "Preset Location %1");
+    QVERIFY(!pattern.isEmpty() && pattern != "Preset Location %1");
+    CameraBus bus;
+    MainUserUi window(bus.registry(), nullptr);
+    auto shown = [&window] {
+        QList<PresetPosition*> buttons = window.findChildren<PresetPosition*>();
+        std::sort(buttons.begin(), buttons.end(),
+                  [](PresetPosition* a, PresetPosition* b) { return a->index_ < b->index_; });
+        QStringList texts;
+        for (PresetPosition* preset : buttons) {
+            if (!preset->isHidden())
+                texts << preset->text();
+        }
+        return texts;
+    };
+    QCOMPARE(shown(), QStringList({"Preset Location 1", "Door"}));
+
+    chooseLanguage(qPrintable(button));
+    QTRY_COMPARE(shown(), QStringList({pattern.arg(1), "Door"}));
+    window.findChild<QPushButton*>("pbPresetPositionAdd")->click();
+    QCOMPARE(shown(), QStringList({pattern.arg(1), "Door", pattern.arg(3)}));
+    for (int i : {0, 2})
+        QCOMPARE(params_.preset_pos[i].name_, QString());
+    QCOMPARE(params_.preset_pos[1].name_, QString("Door"));
+
+    chooseLanguage("pbLanguageUS");
+    QTRY_COMPARE(shown(), QStringList({"Preset Location 1", "Door", "Preset Location 3"}));
 }
 
 QTEST_MAIN(TestMainWindowLanguage)

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
 
@@ -47,6 +48,12 @@ private slots:
     void result_data();
     void result();
     void resultIsPerRun();
+    void keys_data();
+    void keys();
+    void buttonLook_data();
+    void buttonLook();
+    void longTextShownWhole();
+    void actionButtonLeavesTheWindowOpen();
     void retranslatesButtons();
 };
 
@@ -154,6 +161,130 @@ void TestMsgInfoUi::resultIsPerRun()
     QCOMPARE(dialog.exec(), int(QMessageBox::Yes));
     driveModal(shownInfoDialog, [](QWidget* w) { w->close(); });
     QCOMPARE(dialog.exec(), -1);
+}
+
+void TestMsgInfoUi::keys_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<bool>("yes_enabled");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+
+    const int yes = QMessageBox::Yes;
+    const int yes_no = QMessageBox::Yes | QMessageBox::No;
+    // -2: the key left the window open.
+    QTest::newRow("Return, single button")
+        << yes << true << "" << int(Qt::Key_Return) << int(QMessageBox::Yes);
+    QTest::newRow("Enter, question")
+        << yes_no << true << "" << int(Qt::Key_Enter) << int(QMessageBox::Yes);
+    QTest::newRow("Return on the focused No")
+        << yes_no << true << "pbNo" << int(Qt::Key_Return) << int(QMessageBox::No);
+    QTest::newRow("Escape, question")
+        << yes_no << true << "" << int(Qt::Key_Escape) << int(QMessageBox::No);
+    QTest::newRow("Escape, single button") << yes << true << "" << int(Qt::Key_Escape) << -1;
+    QTest::newRow("Return while Yes is disabled")
+        << yes << false << "" << int(Qt::Key_Return) << -2;
+    QTest::newRow("Escape while Yes is disabled")
+        << yes << false << "" << int(Qt::Key_Escape) << -2;
+}
+
+// The keys go where the keyboard sends them, to the widget with the focus.
+void TestMsgInfoUi::keys()
+{
+    QFETCH(int, buttons);
+    QFETCH(bool, yes_enabled);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+
+    MsgInfoUi dialog("Upgrade", "Upgrade now?");
+    dialog.addButton(QMessageBox::StandardButtons(buttons));
+    dialog.setButtonState(QMessageBox::Yes, yes_enabled);
+    bool left_open = false;
+    driveModal(shownInfoDialog, [&](QWidget* w) {
+        if (!focus.isEmpty())
+            w->findChild<QPushButton*>(focus)->setFocus();
+        QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+        QTest::keyClick(target, Qt::Key(key));
+        left_open = w->isVisible();
+        if (left_open)
+            w->close();
+    });
+    const int result = dialog.exec();
+    QCOMPARE(left_open ? -2 : result, expected);
+}
+
+void TestMsgInfoUi::buttonLook_data()
+{
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("disabled") << "disabled";
+    QTest::newRow("under the pointer") << "hovered";
+}
+
+// Rendered as the user sees them: a disabled or hovered button must not look like a resting
+// one, and a resting one shows an edge against the window's background.
+void TestMsgInfoUi::buttonLook()
+{
+    QFETCH(QString, state);
+
+    MsgInfoUi dialog("Title", "Text");
+    dialog.addButton(QMessageBox::Yes | QMessageBox::No);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* no = dialog.findChild<QPushButton*>("pbNo");
+    const QImage resting = no->grab().toImage();
+    const QRgb background = resting.pixel(resting.width() / 2, 2);
+    bool edge = false;
+    for (int x = 0; x < resting.width() / 8 && !edge; ++x)
+        edge = resting.pixel(x, resting.height() / 2) != background;
+    QVERIFY2(edge, "no edge at the button's left side");
+
+    if (state == "disabled") {
+        no->setEnabled(false);
+    } else {
+        QTest::mouseMove(no, no->rect().center());
+        QTRY_VERIFY(no->underMouse());
+    }
+    QVERIFY(no->grab().toImage() != resting);
+}
+
+void TestMsgInfoUi::longTextShownWhole()
+{
+    const QString text = "Extract log file successfully and device will reboot now!\nSaved to: "
+                         "/home/user/Applications/PRAVIX KivuCam/log/20250314 101010 camera log "
+                         "archive with a long name.tar.gz";
+    MsgInfoUi dialog("Extracting Log", "Short");
+    const int height = dialog.height();
+    dialog.setText(text);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* content = dialog.findChild<QLabel*>("lbContent");
+    QVERIFY(content->height() >= content->heightForWidth(content->width()));
+    QVERIFY(dialog.height() > height);
+    // The buttons stay below the text.
+    auto* yes = dialog.findChild<QPushButton*>("pbYes");
+    QVERIFY(yes->mapTo(&dialog, QPoint(0, 0)).y() >= content->geometry().bottom());
+}
+
+void TestMsgInfoUi::actionButtonLeavesTheWindowOpen()
+{
+    MsgInfoUi dialog("Extracting Log", "Done");
+    auto* action = dialog.findChild<QPushButton*>("pbAction");
+    QVERIFY(!action->isVisibleTo(&dialog));
+    dialog.showActionButton("Open Folder");
+    QSignalSpy pressed(&dialog, &MsgInfoUi::actionPressed);
+    bool open_after_action = false;
+    driveModal(shownInfoDialog, [&](QWidget* w) {
+        QTest::mouseClick(w->findChild<QPushButton*>("pbAction"), Qt::LeftButton);
+        open_after_action = w->isVisible();
+        QTest::mouseClick(w->findChild<QPushButton*>("pbYes"), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QMessageBox::Yes));
+    QVERIFY(open_after_action);
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(action->text(), QString("Open Folder"));
 }
 
 void TestMsgInfoUi::retranslatesButtons()

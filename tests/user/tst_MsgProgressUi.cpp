@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -56,6 +57,8 @@ private slots:
     void reportsThatEndTheRun();
     void errorDuringTheFinalWait();
     void unknownValueEndsLikeCompletion();
+    void failureStaysUntilClosed_data();
+    void failureStaysUntilClosed();
 
 private:
     void addShownColumns();
@@ -213,6 +216,60 @@ void TestMsgProgressUi::unknownValueEndsLikeCompletion()
     QCOMPARE(shown.bar, 20);
     QCOMPARE(shown.info, QString("copying"));
     QCOMPARE(shown.colour, QString("color:white;"));
+}
+
+void TestMsgProgressUi::failureStaysUntilClosed_data()
+{
+    QTest::addColumn<bool>("completedFirst");
+    QTest::addColumn<bool>("escape");
+
+    QTest::newRow("closed with its button") << false << false;
+    QTest::newRow("closed with Escape") << false << true;
+    QTest::newRow("failure while a completed run waits to close") << true << false;
+}
+
+// Past the three seconds after which a run closes by itself, a failure is still there to be
+// read, and only the user ends it.
+void TestMsgProgressUi::failureStaysUntilClosed()
+{
+    QFETCH(bool, completedFirst);
+    QFETCH(bool, escape);
+
+    MsgProgressUi dialog(nullptr);
+    auto* close = dialog.findChild<QPushButton*>("pbClose");
+    QVERIFY(close->isHidden());
+    QTimer::singleShot(0, &dialog, [&dialog, completedFirst] {
+        if (completedFirst)
+            dialog.onProgressUpdate(100, "installed");
+        else
+            dialog.showFailure("Upgrade Failed", "flash write error");
+    });
+    if (completedFirst)
+        QTimer::singleShot(
+            500, &dialog, [&dialog] { dialog.showFailure("Upgrade Failed", "flash write error"); });
+    bool open_later = false;
+    bool close_shown = false;
+    QTimer::singleShot(3500, &dialog, [&] {
+        open_later = dialog.isVisible();
+        close_shown = close->isVisible();
+        if (escape) {
+            QWidget* focus = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+            QTest::keyClick(focus, Qt::Key_Escape);
+        } else {
+            close->click();
+        }
+    });
+    QTimer::singleShot(20000, &dialog, [&dialog] { dialog.done(kStillOpen); });
+
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY(open_later);
+    QVERIFY(close_shown);
+    QVERIFY(dialog.isFailureShown());
+    QCOMPARE(dialog.findChild<QLabel*>("lbTitle")->text(), QString("Upgrade Failed"));
+    const Shown shown = shownBy(dialog);
+    QCOMPARE(shown.info, QString("flash write error"));
+    QCOMPARE(shown.colour, QString("color:red;"));
+    QVERIFY(!dialog.isVisible());
 }
 
 QTEST_MAIN(TestMsgProgressUi)

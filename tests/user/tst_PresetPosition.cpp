@@ -1,12 +1,14 @@
 #include "ModalDriver.h"
 #include "comm/GlobalParams.h"
 #include "source/image/icon/ImageResources.h"
+#include "user/MsgInfoUi.h"
 #include "user/PresetPosition.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -34,8 +36,8 @@ public:
             return QStringLiteral("Entfernen");
         if (qstrcmp(source, "Rename") == 0)
             return QStringLiteral("Umbenennen");
-        if (qstrcmp(source, "Preset Location ") == 0)
-            return QStringLiteral("Position ");
+        if (qstrcmp(source, "Preset Location %1") == 0)
+            return QStringLiteral("Position %1");
         return QString();
     }
 };
@@ -73,6 +75,16 @@ struct ButtonFixture
     PresetPosition* button;
 };
 
+// The delete confirmation on screen, if any.
+MsgInfoUi* shownConfirmation()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<MsgInfoUi*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestPresetPosition : public QObject
@@ -86,10 +98,14 @@ private slots:
     void naming();
     void resetRestoresDefaults();
     void clickAsksToMoveThere();
+    void deleteFromMenu_data();
     void deleteFromMenu();
+    void longNameElided_data();
+    void longNameElided();
     void rename_data();
     void rename();
     void languageChange();
+    void defaultNameFollowsPlaceAndLanguage();
 };
 
 void TestPresetPosition::initTestCase()
@@ -105,11 +121,25 @@ void TestPresetPosition::naming_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("slot 0, no name") << 0 << QString() << "Preset Location 0";
-    QTest::newRow("slot 1, no name") << 1 << QString() << "Preset Location 1";
-    QTest::newRow("slot 2, no name") << 2 << QString() << "Preset Location 2";
+    QTest::addColumn<bool>("renamed");
+
+    QTest::newRow("slot 0, no name") << 0 << QString() << "Preset Location 1" << false;
+    QTest::newRow("slot 1, no name") << 1 << QString() << "Preset Location 2" << false;
+    QTest::newRow("slot 2, no name") << 2 << QString() << "Preset Location 3" << false;
     QTest::newRow("stored name") << 1 << "Window"
-                                 << "Window";
+                                 << "Window" << true;
+    // Earlier releases stored the default itself, translated and numbered from 0; the place
+    // in the row numbers it now.
+    QTest::newRow("earlier default, English") << 0 << "Preset Location 0"
+                                              << "Preset Location 1" << false;
+    QTest::newRow("earlier default, Simplified Chinese")
+        << 1 << QString::fromUtf8("预置位 0") << "Preset Location 2" << false;
+    QTest::newRow("earlier default, Traditional Chinese")
+        << 2 << QString::fromUtf8("預置位 2") << "Preset Location 3" << false;
+    QTest::newRow("the default typed in") << 2 << "Preset Location 3"
+                                          << "Preset Location 3" << false;
+    QTest::newRow("like a default, but the user's") << 0 << "Preset Location 12"
+                                                    << "Preset Location 12" << true;
 }
 
 void TestPresetPosition::naming()
@@ -118,20 +148,25 @@ void TestPresetPosition::naming()
     QFETCH(QString, name);
     QFETCH(QString, shown);
 
+    QFETCH(bool, renamed);
+
     PresetPosition button(index, name, nullptr);
     QCOMPARE(button.text(), shown);
-    QCOMPARE(button.param_.name_, shown);
+    QCOMPARE(button.name(), shown);
+    QCOMPARE(button.toolTip(), shown);
+    // What the settings file keeps: a default is stored as none, so it can follow the language.
+    QCOMPARE(button.param_.name_, renamed ? shown : QString());
     QCOMPARE(button.index_, index);
     QCOMPARE(button.param_.used_, false);
     QCOMPARE(button.param_.zoom_, 1.0);
     QCOMPARE(button.param_.x_, int16_t(0));
     QCOMPARE(button.param_.y_, int16_t(0));
     QCOMPARE(button.param_.z_, int16_t(0));
-    QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+    QCOMPARE(button.focusPolicy(), Qt::TabFocus);
 }
 
 // A deleted button is reused under the index the main window gives it afterwards, with the
-// default name of that index; its text stays until the main window sets a new one.
+// default name of that index.
 void TestPresetPosition::resetRestoresDefaults()
 {
     PresetPosition button(0, "Door", nullptr);
@@ -143,8 +178,8 @@ void TestPresetPosition::resetRestoresDefaults()
     QCOMPARE(button.param_.z_, int16_t(0));
     QCOMPARE(button.param_.zoom_, 1.0);
     QCOMPARE(button.param_.used_, false);
-    QCOMPARE(button.param_.name_, QString("Preset Location 2"));
-    QCOMPARE(button.text(), QString("Door"));
+    QCOMPARE(button.param_.name_, QString());
+    QCOMPARE(button.text(), QString("Preset Location 3"));
 }
 
 void TestPresetPosition::clickAsksToMoveThere()
@@ -169,19 +204,82 @@ void TestPresetPosition::clickAsksToMoveThere()
     }
 }
 
+void TestPresetPosition::deleteFromMenu_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("yes") << "pbYes" << true;
+    QTest::newRow("no keeps it") << "pbNo" << false;
+}
+
 void TestPresetPosition::deleteFromMenu()
 {
+    QFETCH(QString, answer);
+    QFETCH(bool, deleted);
+
     ButtonFixture f(1, "Desk");
     QVERIFY(QTest::qWaitForWindowExposed(&f.host));
-    QSignalSpy deleted(f.button, &PresetPosition::sendMsg);
+    QSignalSpy deletions(f.button, &PresetPosition::sendMsg);
     QSignalSpy moves(f.button, &PresetPosition::moveToPrePosition);
 
+    QString title, question;
+    bool no_offered = false;
+    // The menu closes before the question comes up; the question is answered once it does.
+    driveModal([] { return shownConfirmation(); },
+               [&](QWidget* w) {
+                   title = w->findChild<QLabel*>("lbTitle")->text();
+                   question = w->findChild<QLabel*>("lbContent")->text();
+                   no_offered = !w->findChild<QPushButton*>("pbNo")->isHidden();
+                   w->findChild<QPushButton*>(answer)->click();
+               });
     f.pickFromMenu("ActionDelete");
 
-    QCOMPARE(deleted.count(), 1);
-    QCOMPARE(deleted.first().at(0).value<PresetPosition*>(), f.button);
-    QVERIFY(f.button->isHidden());
+    QCOMPARE(title, QString("Delete Preset"));
+    QCOMPARE(question, QString("Delete the preset \"Desk\"?"));
+    QVERIFY(no_offered);
+    QCOMPARE(deletions.count(), deleted ? 1 : 0);
+    if (deleted)
+        QCOMPARE(deletions.first().at(0).value<PresetPosition*>(), f.button);
+    QCOMPARE(f.button->isHidden(), deleted);
+    QCOMPARE(f.button->param_.name_, QString("Desk"));
     QCOMPARE(moves.count(), 0);
+}
+
+void TestPresetPosition::longNameElided_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("elided");
+
+    QTest::newRow("short") << "Desk" << false;
+    QTest::newRow("long") << "The whiteboard by the window on the left" << true;
+    QTest::newRow("long, no spaces") << QString(60, QChar('W')) << true;
+}
+
+// The button keeps its size in the row; a name too long for it ends in an ellipsis on the
+// button and shows whole in the tooltip. The name itself, kept and renamed, is the whole one.
+void TestPresetPosition::longNameElided()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, elided);
+
+    ButtonFixture f(0, name);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    const QString shown = f.button->shownText();
+    QCOMPARE(shown.endsWith(QChar(0x2026)), elided);
+    QCOMPARE(shown == name, !elided);
+    if (elided)
+        QVERIFY(name.startsWith(shown.chopped(1)));
+    QVERIFY(f.button->fontMetrics().horizontalAdvance(shown) < f.button->width());
+    QCOMPARE(f.button->text(), name);
+    QCOMPARE(f.button->toolTip(), name);
+    QCOMPARE(f.button->name(), name);
+    QCOMPARE(f.button->param_.name_, name);
+    QCOMPARE(f.button->size(), QSize(150, 25));
+
+    // Wide enough, the button shows the name whole.
+    f.button->resize(1000, 25);
+    QCOMPARE(f.button->shownText(), name);
 }
 
 void TestPresetPosition::rename_data()
@@ -256,14 +354,41 @@ void TestPresetPosition::languageChange()
     QVERIFY(del && rename);
     QTRY_COMPARE_WITH_TIMEOUT(del->text(), QString("Entfernen"), 5000);
     QCOMPARE(rename->text(), QString("Umbenennen"));
-    // The name is the user's, not an interface text.
-    QCOMPARE(f.button->text(), QString("Preset Location 2"));
 
     PresetPosition later(1, QString(), nullptr);
-    QCOMPARE(later.text(), QString("Position 1"));
+    QCOMPARE(later.text(), QString("Position 2"));
 
     QVERIFY(QCoreApplication::removeTranslator(&translator));
     QTRY_COMPARE_WITH_TIMEOUT(del->text(), QString("Delete"), 5000);
+}
+
+// A default name is an interface text: it follows the language and the place in the row.
+// A name the user gave is theirs and stays as typed in every language.
+void TestPresetPosition::defaultNameFollowsPlaceAndLanguage()
+{
+    QWidget host;
+    auto* by_default = new PresetPosition(2, QString(), &host);
+    auto* named = new PresetPosition(1, "Door", &host);
+    by_default->setGeometry(40, 65, 150, 25);
+    named->setGeometry(270, 65, 150, 25);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    FakeTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QTRY_COMPARE_WITH_TIMEOUT(by_default->text(), QString("Position 3"), 5000);
+    QCOMPARE(by_default->toolTip(), QString("Position 3"));
+    QCOMPARE(by_default->param_.name_, QString());
+    QCOMPARE(named->text(), QString("Door"));
+
+    by_default->setIndex(0);
+    named->setIndex(0);
+    QCOMPARE(by_default->text(), QString("Position 1"));
+    QCOMPARE(named->text(), QString("Door"));
+
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QTRY_COMPARE_WITH_TIMEOUT(by_default->text(), QString("Preset Location 1"), 5000);
+    QCOMPARE(named->text(), QString("Door"));
 }
 
 QTEST_MAIN(TestPresetPosition)

@@ -15,7 +15,7 @@ using kalo::pc::GlobalParams;
 
 namespace {
 
-const char* const kTick = ":/source/image/icon/btn_kivucam_cho@2x.png";
+const char* const kTick = ":/source/image/icon/btn_kivucam_cho.png";
 
 // The anti-flicker marks in mode order (Off, 50Hz, 60Hz): "x" for the tick, "-" for no
 // icon and "?" for any other icon.

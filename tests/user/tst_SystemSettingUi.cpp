@@ -1,6 +1,7 @@
 // The settings pane with a simulated camera behind the real camera object, the cloud
 // stand-in on loopback and the pane's own PC-side service: its rows and switches, the pages
 // it opens, and the two update flows from the question to the camera's reports.
+#include "ArgumentRecorder.h"
 #include "CloudStandIn.h"
 #include "ProgressShown.h"
 #include "StandardCamera.h"
@@ -56,9 +57,9 @@ const QString kFirmwarePrefix = "Pravix_kivu_2P_OA_E_Hi3516DV300_";
 QString switchState(QPushButton* button)
 {
     const QImage shown = button->icon().pixmap(50, 20).toImage();
-    if (shown == QIcon(":/source/image/icon/btn_kivucam_on_n@3x.png").pixmap(50, 20).toImage())
+    if (shown == QIcon(":/source/image/icon/btn_kivucam_on_n.png").pixmap(50, 20).toImage())
         return "on";
-    if (shown == QIcon(":/source/image/icon/btn_kivucam_off_n@3x.png").pixmap(50, 20).toImage())
+    if (shown == QIcon(":/source/image/icon/btn_kivucam_off_n.png").pixmap(50, 20).toImage())
         return "off";
     return "?";
 }
@@ -67,30 +68,6 @@ quint16 freePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-// Stands in for the disk-image tool: writes the arguments it was given, NUL-terminated.
-QString writeRecorder(const QString& dir)
-{
-    const QString path = dir + "/recorder.sh";
-    if (!writeFile(path, "#!/bin/sh\n"
-                         ": > \"$0.args.tmp\"\n"
-                         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$0.args.tmp\"; done\n"
-                         "mv \"$0.args.tmp\" \"$0.args\"\n"))
-        return {};
-    QFile::setPermissions(path,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-QStringList recordedArguments(const QString& recorder)
-{
-    QList<QByteArray> fields = readFile(recorder + ".args").split('\0');
-    fields.removeLast();
-    QStringList args;
-    for (const QByteArray& field : fields)
-        args << QString::fromUtf8(field);
-    return args;
 }
 
 // The simulated camera behind a camera object left as initialisation leaves it.
@@ -183,12 +160,22 @@ private slots:
     void pagesFollowThePointer_data();
     void pagesFollowThePointer();
     void moreButtonPlacesThePage();
+    void pagesStayOnTheScreen_data();
+    void pagesStayOnTheScreen();
+    void pagesOnTheLeftFollowThePointer_data();
+    void pagesOnTheLeftFollowThePointer();
+    void moreOpenedByItsButton_data();
+    void moreOpenedByItsButton();
     void softwareCheck_data();
     void softwareCheck();
     void softwareUpdateHandsTheImageOver();
+    void softwareHandOverOutcome_data();
+    void softwareHandOverOutcome();
     void firmwareUpdateAnswers_data();
     void firmwareUpdateAnswers();
     void firmwareUpdateFlow();
+    void firmwareRowWhenTheCameraIsBack_data();
+    void firmwareRowWhenTheCameraIsBack();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -499,6 +486,213 @@ void TestSystemSettingUi::moreButtonPlacesThePage()
     QVERIFY(!page->isVisible());
 }
 
+void TestSystemSettingUi::pagesStayOnTheScreen_data()
+{
+    QTest::addColumn<QString>("corner");
+    QTest::addColumn<QString>("besideRows");
+    QTest::addColumn<QString>("more");
+
+    // The offscreen screen is 800x600; the pane 400x426 inside its frame, its pages 250 wide.
+    for (const char* corner : {"top left", "top right", "bottom right", "bottom left"}) {
+        const QString name(corner);
+        QTest::newRow(corner) << name << QString(name.endsWith("left") ? "right" : "left")
+                              << QString(name.startsWith("top") ? "below" : "above");
+    }
+}
+
+// The pages open where their buttons put them, wholly on the screen, beside their row
+// without covering it.
+void TestSystemSettingUi::pagesStayOnTheScreen()
+{
+    QFETCH(QString, corner);
+    QFETCH(QString, besideRows);
+    QFETCH(QString, more);
+
+    GlobalParams::get().ug_enable = true;
+    SystemSettingUi pane;
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QRect area = pane.screen()->availableGeometry();
+    const QSize frame = pane.frameGeometry().size();
+    pane.move(corner.endsWith("left") ? area.left() : area.right() + 1 - frame.width(),
+              corner.startsWith("top") ? area.top() : area.bottom() + 1 - frame.height());
+    QTRY_VERIFY(area.contains(pane.frameGeometry()));
+    auto rowRect = [&pane](const char* name) {
+        auto* row = pane.findChild<QWidget*>(name);
+        return QRect(row->mapToGlobal(QPoint(0, 0)), row->size());
+    };
+
+    const QList<std::pair<QWidget*, const char*>> beside{{topLevel<AntiFlicker>(), "AntiFlicker"},
+                                                         {topLevel<Language>(), "Language"}};
+    for (const auto& [page, name] : beside) {
+        pane.findChild<QPushButton*>(QString("pb%1").arg(name))->click();
+        QVERIFY2(page->isVisible(), name);
+        const QRect shown = page->frameGeometry();
+        const QRect row = rowRect(qPrintable(QString("w%1").arg(name)));
+        QVERIFY2(area.contains(shown), name);
+        QVERIFY2(!shown.intersects(row), name);
+        QVERIFY2(besideRows == "right" ? shown.left() == row.right() + 2
+                                       : shown.right() == row.left() - 2,
+                 name);
+        page->hide();
+    }
+
+    auto* page = topLevel<ForMoreUi>();
+    pane.findChild<QPushButton*>("pbForMore")->click();
+    QVERIFY(page->isVisible());
+    const QRect shown = page->frameGeometry();
+    QVERIFY(area.contains(shown));
+    QVERIFY(!shown.intersects(rowRect("wMore")));
+    QCOMPARE(shown.left(), pane.frameGeometry().left());
+    QVERIFY(more == "below" ? shown.top() > pane.frameGeometry().bottom()
+                            : shown.bottom() < pane.frameGeometry().top());
+    page->hide();
+}
+
+void TestSystemSettingUi::pagesOnTheLeftFollowThePointer_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QPoint>("rowExit");
+    QTest::addColumn<QPoint>("pageExit");
+    QTest::addColumn<bool>("staysOpen");
+
+    // Exits in row coordinates, then in page coordinates; the page is 250 wide.
+    for (const char* row : {"wAntiFlicker", "wLanguage"}) {
+        auto add = [row](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QString("%1: %2").arg(row, name))) << QString(row);
+        };
+        add("left edge, onto the page") << QPoint(-2, 30) << QPoint(-1, -1) << true;
+        add("left edge, above the band") << QPoint(-2, 9) << QPoint(-1, -1) << false;
+        add("right edge, away from the page") << QPoint(402, 30) << QPoint(-1, -1) << false;
+        add("page left through its right edge, back to the row")
+            << QPoint(-2, 30) << QPoint(251, 30) << true;
+        add("page left through its left edge") << QPoint(-2, 30) << QPoint(-2, 30) << false;
+    }
+}
+
+// A pane at the screen's right edge opens its pages on the left of the rows; the way from
+// the row to the page and back is then through the other edges.
+void TestSystemSettingUi::pagesOnTheLeftFollowThePointer()
+{
+    QFETCH(QString, row);
+    QFETCH(QPoint, rowExit);
+    QFETCH(QPoint, pageExit);
+    QFETCH(bool, staysOpen);
+
+    SystemSettingUi pane;
+    pane.move(350, 40);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* row_widget = pane.findChild<QWidget*>(row);
+    QWidget* page = row == "wAntiFlicker" ? static_cast<QWidget*>(topLevel<AntiFlicker>())
+                                          : static_cast<QWidget*>(topLevel<Language>());
+    LeaveCounter row_leaves;
+    row_widget->installEventFilter(&row_leaves);
+    LeaveCounter page_leaves;
+    page->installEventFilter(&page_leaves);
+
+    QCursor::setPos(row_widget->mapToGlobal(QPoint(200, 30)));
+    QTRY_VERIFY(page->isVisible());
+    QCOMPARE(page->frameGeometry().right(), row_widget->mapToGlobal(QPoint(0, 0)).x() - 2);
+
+    QCursor::setPos(row_widget->mapToGlobal(rowExit));
+    QTRY_COMPARE_WITH_TIMEOUT(row_leaves.leaves, 1, 2000);
+    if (pageExit != QPoint(-1, -1)) {
+        QVERIFY(page->isVisible());
+        QCursor::setPos(page->mapToGlobal(QPoint(120, 30)));
+        QTRY_VERIFY(page->underMouse());
+        QCursor::setPos(page->mapToGlobal(pageExit));
+        QTRY_COMPARE_WITH_TIMEOUT(page_leaves.leaves, 1, 2000);
+    }
+    QCOMPARE(page->isVisible(), staysOpen);
+    page->hide();
+}
+
+void TestSystemSettingUi::moreOpenedByItsButton_data()
+{
+    QTest::addColumn<QPoint>("panePos");
+    QTest::addColumn<QStringList>("steps");
+
+    // Each step is an action and whether the page is shown after it. The pane at (100, 40)
+    // has the page under it, the pane at (100, 170) above it, across the other rows.
+    for (const QPoint& pos : {QPoint(100, 40), QPoint(100, 170)}) {
+        const QString where = pos.y() == 40 ? "page below" : "page above";
+        auto add = [&](const char* name, const QStringList& steps) {
+            QTest::newRow(qPrintable(QString("%1: %2").arg(where, name))) << pos << steps;
+        };
+        add("row, gap, page, away", {"button 1", "row 1", "gap 1", "page 1", "away 0"});
+        add("hovered row, then the button", {"row 1", "button 1", "gap 1", "page 1", "away 0"});
+        add("row, gap, away", {"button 1", "row 1", "gap 1", "away 0"});
+        add("page, back to the row, away", {"button 1", "page 1", "row 1", "away 0"});
+        add("row, out through its side", {"button 1", "row 1", "side 0"});
+        add("hover, then a click on the page", {"button 1", "row 1", "page 1", "click page 1"});
+        add("hover, then a click on the pane",
+            {"button 1", "row 1", "page 1", "click pane 1", "page 1"});
+        add("hover, then a click elsewhere", {"button 1", "row 1", "click elsewhere 0"});
+        add("the button again", {"button 1", "row 1", "button 0"});
+    }
+}
+
+// The pointer really moves; the page may only hide after its row or the page saw the pointer
+// leave, or after it looked at the pointer between them, so each move waits for that.
+void TestSystemSettingUi::moreOpenedByItsButton()
+{
+    QFETCH(QPoint, panePos);
+    QFETCH(QStringList, steps);
+
+    GlobalParams::get().ug_enable = true;
+    SystemSettingUi pane;
+    pane.move(panePos);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QWidget elsewhere;
+    elsewhere.setGeometry(600, 10, 100, 100);
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+    auto* page = topLevel<ForMoreUi>();
+    auto* row = pane.findChild<QWidget*>("wMore");
+    auto* button = pane.findChild<QPushButton*>("pbForMore");
+    const QRect row_rect(row->mapToGlobal(QPoint(0, 0)), row->size());
+
+    for (const QString& step : qAsConst(steps)) {
+        const QString action = step.section(' ', 0, -2);
+        const bool shown = step.section(' ', -1) == "1";
+        const QRect page_rect = page->frameGeometry();
+        if (action == "row") {
+            QCursor::setPos(row_rect.center());
+        } else if (action == "button") {
+            QCursor::setPos(button->mapToGlobal(button->rect().center()));
+            QTest::qWait(SettingsPage::kGapLookMs * 2);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else if (action == "gap") {
+            // On the way between the row and the page, on neither.
+            QCursor::setPos(page_rect.top() > row_rect.bottom()
+                                ? QPoint(row_rect.left() + 325, page_rect.center().y())
+                                : QPoint(page_rect.center().x(), page_rect.bottom() + 14));
+        } else if (action == "page") {
+            QCursor::setPos(page_rect.center());
+        } else if (action == "away") {
+            QCursor::setPos(kNowhere);
+        } else if (action == "side") {
+            QCursor::setPos(row_rect.topRight() + QPoint(20, 30));
+        } else if (action == "click page") {
+            QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(5, 5));
+        } else if (action == "click pane") {
+            QTest::mouseClick(pane.findChild<QWidget*>("wSoftwareVersion"), Qt::LeftButton);
+        } else if (action == "click elsewhere") {
+            QTest::mouseClick(&elsewhere, Qt::LeftButton);
+        } else {
+            QFAIL(qPrintable("no such step: " + step));
+        }
+        if (shown)
+            QTest::qWait(SettingsPage::kGapLookMs * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page->isVisible(), shown, 2000);
+        if (action == "button" && shown)
+            QVERIFY2(!page->frameGeometry().intersects(row_rect), qPrintable(step));
+    }
+    page->hide();
+}
+
 void TestSystemSettingUi::softwareCheck_data()
 {
     QTest::addColumn<QString>("cloud_version");
@@ -558,7 +752,7 @@ void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
     const QByteArray image = QByteArray("disk image ") + QByteArray(200000, 'i');
     QVERIFY(cloud.add(name, image));
     QTemporaryDir tools;
-    const QString recorder = writeRecorder(tools.path());
+    const QString recorder = ArgumentRecorder::write(tools.path());
     QVERIFY(!recorder.isEmpty());
     SystemSettingUi pane;
     pane.setDiskImageOpener(DiskImageOpener(recorder, {"attach"}));
@@ -589,8 +783,79 @@ void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
     QCOMPARE(download_title, QString("Downloading Software"));
     const QString path = QDir::tempPath() + "/" + name;
     QCOMPARE(readFile(path), image);
-    QTRY_COMPARE_WITH_TIMEOUT(recordedArguments(recorder), QStringList({"attach", path}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ArgumentRecorder::recorded(recorder), QStringList({"attach", path}),
+                              10000);
     QCOMPARE(quit.count(), 1);
+}
+
+void TestSystemSettingUi::softwareHandOverOutcome_data()
+{
+    QTest::addColumn<QByteArray>("opener");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("opener takes the image") << QByteArray("exit 0\n") << true << "";
+    QTest::newRow("opener still busy when the watch ends")
+        << QByteArray("sleep 3\n") << true << "<opener> still running, taken as started";
+    QTest::newRow("opener turns the image down")
+        << QByteArray("exit 4\n") << false << "<opener> failed with status 4";
+    QTest::newRow("opener cannot start")
+        << QByteArray() << false << "Could not start <opener> : No such file or directory";
+}
+
+// The application ends only once the platform's tool has taken the image; otherwise the user
+// learns where the image is and the application keeps running.
+void TestSystemSettingUi::softwareHandOverOutcome()
+{
+    QFETCH(QByteArray, opener);
+    QFETCH(bool, quits);
+    QFETCH(QString, message);
+
+    CloudStandIn cloud;
+    QVERIFY(cloud.listening);
+    const QString name = kPcPrefix + "0.1.21.0_release.dmg";
+    QVERIFY(cloud.add(name, QByteArray("disk image ") + QByteArray(100000, 'i')));
+    QTemporaryDir tools;
+    const QString tool = tools.path() + "/opener.sh";
+    if (!opener.isEmpty()) {
+        QVERIFY(writeFile(tool, "#!/bin/sh\n" + opener));
+        QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    SystemSettingUi pane;
+    DiskImageOpener fake(tool, {"attach"});
+    fake.setWatchMs(300);
+    pane.setDiskImageOpener(fake);
+    QSignalSpy quit(&pane, &SystemSettingUi::quitRequested);
+    if (!message.isEmpty())
+        QTest::ignoreMessage(quits ? QtInfoMsg : QtWarningMsg,
+                             qPrintable(message.replace("<opener>", tool)));
+
+    // Answers the question, then the failure if one is shown.
+    auto watcher = std::make_unique<DialogWatcher>("pbYes");
+    pane.findChild<QPushButton*>("pbSoftwareUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(quit.count() == 1 || watcher->shown.size() == 2, 60000);
+    const QList<InfoShown> shown = watcher->shown;
+    watcher.reset();
+
+    const QString path = QDir::tempPath() + "/" + name;
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(quit.count(), quits ? 1 : 0);
+    QCOMPARE(shown.first().text, QString("New software is available: 0.1.21.0!"));
+    if (quits) {
+        QCOMPARE(shown.size(), 1);
+        return;
+    }
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.last().title, QString("Software upgrade info"));
+    // Break opportunities aside, the path as it is.
+    QCOMPARE(QString(shown.last().text).remove(QChar(0x200B)),
+             "The installer could not be opened. The downloaded software is at:\n" + path);
+    QVERIFY(!shown.last().no_shown);
+    // Still running: the next check asks again.
+    QTest::ignoreMessage(QtInfoMsg, "Upgrade canceled");
+    DialogWatcher decline("pbNo");
+    QVERIFY(softwareChecked(pane));
+    QCOMPARE(decline.shown.size(), 1);
 }
 
 void TestSystemSettingUi::firmwareUpdateAnswers_data()
@@ -670,6 +935,7 @@ void TestSystemSettingUi::firmwareUpdateFlow()
     QString download_title;
     ProgressShown progress{};
     ProgressShown failed{};
+    QString failed_title;
     auto upgrade = [] { return shownWindow<UpgradeProgress>(); };
     ModalScript script(
         {{"question", [] { return shownInfoDialog() != nullptr; },
@@ -692,10 +958,14 @@ void TestSystemSettingUi::firmwareUpdateFlow()
          {"progress shown", [&] { return ProgressShown::of(*upgrade()).bar == 8; },
           [&] {
               progress = ProgressShown::of(*upgrade());
-              postProgress(network, port, 4, camera.uuidHex(), "failed");
+              postProgress(network, port, 4, camera.uuidHex(), "Upgrade failed: bad image");
           }},
          {"failure shown", [&] { return ProgressShown::of(*upgrade()).colour == "color:red;"; },
-          [&] { failed = ProgressShown::of(*upgrade()); }}},
+          [&] {
+              failed = ProgressShown::of(*upgrade());
+              failed_title = upgrade()->findChild<QLabel*>("lbTitle")->text();
+              upgrade()->findChild<QPushButton*>("pbClose")->click();
+          }}},
         90000);
     update->click();
     QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.stuckAt()), 90000);
@@ -723,8 +993,58 @@ void TestSystemSettingUi::firmwareUpdateFlow()
                             "device will crash!";
     QCOMPARE(progress.info, warning);
     QCOMPARE(progress.percentage, QString("8%"));
-    QCOMPARE(failed.info, warning);
+    QCOMPARE(failed_title, QString("Upgrade Failed"));
+    QCOMPARE(failed.info, QString("Upgrade failed: bad image"));
     QVERIFY(!upgrade());
+}
+
+void TestSystemSettingUi::firmwareRowWhenTheCameraIsBack_data()
+{
+    QTest::addColumn<QString>("versionBack");
+    QTest::addColumn<bool>("cloudAnswers");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("back with the newest") << "1.0.2.3" << true << false;
+    QTest::newRow("back with one still older than the newest") << "0.1.2.9" << true << true;
+    QTest::newRow("back while the cloud does not answer") << "1.0.2.3" << false << true;
+}
+
+// After an upgrade the camera leaves the bus and comes back as a new device with the version
+// it now runs, which the main window selects anew: the row's "Update" follows that version.
+void TestSystemSettingUi::firmwareRowWhenTheCameraIsBack()
+{
+    QFETCH(QString, versionBack);
+    QFETCH(bool, cloudAnswers);
+    QFETCH(bool, shown);
+
+    GlobalParams::get().ug_enable = true;
+    CloudStandIn cloud;
+    QVERIFY(cloud.listening);
+    QVERIFY(cloud.add(kFirmwarePrefix + "1.0.2.3_release.bin", "package"));
+    SystemSettingUi pane;
+    auto* update = pane.findChild<QPushButton*>("pbFirmwareUpdate");
+    {
+        Camera before;
+        QVERIFY(before.opened);
+        CameraWorker worker(before.device.get());
+        QVERIFY(selectAndCheck(pane, before.device.get(), &worker));
+        QVERIFY(!update->isHidden());
+        pane.setCurrentUvcDev(nullptr, nullptr);
+    }
+
+    if (!cloudAnswers)
+        GlobalParams::get().fw_query_url
+            = QString("http://127.0.0.1:%1/firmware/dev_query/").arg(freePort());
+    Camera back;
+    QVERIFY(back.opened);
+    back.device->dev_version_ = versionBack;
+    CameraWorker worker(back.device.get());
+    QVERIFY(selectAndCheck(pane, back.device.get(), &worker));
+    QCOMPARE(!update->isHidden(), shown);
+    if (cloudAnswers) {
+        QCOMPARE(cloud.server.queries().size(), 2);
+        QCOMPARE(cloud.server.queries().last().value("version").toString(), versionBack);
+    }
 }
 
 QTEST_MAIN(TestSystemSettingUi)

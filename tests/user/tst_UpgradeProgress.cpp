@@ -3,6 +3,7 @@
 #include "source/image/icon/ImageResources.h"
 #include "user/UpgradeProgress.h"
 
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -66,7 +67,8 @@ private slots:
     void reportsOfARun();
     void successIsHeldBack();
     void successNearTheTimeOutStillSucceeds();
-    void timeOut();
+    void failureShown_data();
+    void failureShown();
 };
 
 void TestUpgradeProgress::initTestCase()
@@ -147,8 +149,13 @@ void TestUpgradeProgress::reportsOfARun_data()
         << "color:red;" << kStillOpen;
     QTest::newRow("unknown type") << Reports{{1, kOwn, "p1"}, {7, kOwn, "odd"}} << 8 << "p1"
                                   << "color:white;" << kStillOpen;
-    QTest::newRow("failure") << Reports{{1, kOwn, "p1"}, {4, kOwn, "bad image"}} << 8 << "bad image"
-                             << "color:red;" << int(QDialog::Rejected);
+    QTest::newRow("failure stays open")
+        << Reports{{1, kOwn, "p1"}, {4, kOwn, "bad image"}} << 8 << "bad image"
+        << "color:red;" << kStillOpen;
+    QTest::newRow("reports after a failure")
+        << Reports{{1, kOwn, "p1"}, {4, kOwn, "bad image"}, {1, kOwn, "p2"}, {3, kOwn, "done"}} << 8
+        << "bad image"
+        << "color:red;" << kStillOpen;
     QTest::newRow("failure of another camera")
         << Reports{{1, kOwn, "p1"}, {4, kOther, "theirs failed"}} << 8 << "p1"
         << "color:white;" << kStillOpen;
@@ -228,19 +235,66 @@ void TestUpgradeProgress::successNearTheTimeOutStillSucceeds()
     QCOMPARE(dialog.error_, false);
 }
 
-void TestUpgradeProgress::timeOut()
+void TestUpgradeProgress::failureShown_data()
 {
-    UpgradeProgress dialog(300, nullptr);
+    QTest::addColumn<int>("ugInfoType");
+    QTest::addColumn<Reports>("reports");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("info");
+
+    const Reports failed{{1, kOwn, "p1"}, {4, kOwn, "Upgrade failed: flash write error"}};
+    QTest::newRow("camera's failure, fixed texts")
+        << 0 << failed << 60000 << 8 << "Upgrade failed: flash write error";
+    QTest::newRow("camera's failure, camera texts")
+        << 1 << failed << 60000 << 8 << "Upgrade failed: flash write error";
+    QTest::newRow("camera's failure without a reason")
+        << 0 << Reports{{4, kOwn, ""}} << 60000 << 0 << "The device did not report a reason.";
+    QTest::newRow("time-out, fixed texts")
+        << 0 << Reports{{1, kOwn, "p1"}} << 300 << 8 << kNoResponse;
+    QTest::newRow("time-out, camera texts") << 1 << Reports{} << 300 << 0 << kNoResponse;
+}
+
+// A failed upgrade says so, with what the camera said, and offers the one way out.
+void TestUpgradeProgress::failureShown()
+{
+    QFETCH(int, ugInfoType);
+    QFETCH(Reports, reports);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, bar);
+    QFETCH(QString, info);
+
+    GlobalParams::get().ug_info_type = ugInfoType;
+    UpgradeProgress dialog(timeoutMs, nullptr);
     dialog.setDevUuid(kOwnId);
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.onUpgradeProgressUpdate(GlobalParams::UgProgress, kOwn, "p1");
+    QTimer::singleShot(0, &dialog, [&dialog, reports] {
+        for (const Report& r : reports)
+            dialog.onUpgradeProgressUpdate(static_cast<GlobalParams::UgProgressEnum>(r.type),
+                                           r.uuid, r.msg);
     });
+    auto* close = dialog.findChild<QPushButton*>("pbClose");
+    QVERIFY(close);
+    QVERIFY(close->isHidden());
+    ProgressShown shown{};
+    QString title;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &dialog, [&] {
+        if (!close->isVisible())
+            return;
+        look.stop();
+        shown = ProgressShown::of(dialog);
+        title = dialog.findChild<QLabel*>("lbTitle")->text();
+        close->click();
+    });
+    look.start(10);
     QTimer::singleShot(20000, &dialog, [&dialog] { dialog.done(kStillOpen); });
+
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    const ProgressShown shown = ProgressShown::of(dialog);
-    QCOMPARE(shown.bar, 8);
-    QCOMPARE(shown.info, kNoResponse);
+    QCOMPARE(title, QString("Upgrade Failed"));
+    QCOMPARE(shown.info, info);
     QCOMPARE(shown.colour, QString("color:red;"));
+    QCOMPARE(shown.bar, bar);
+    QVERIFY(dialog.error_);
 }
 
 QTEST_MAIN(TestUpgradeProgress)

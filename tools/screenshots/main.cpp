@@ -131,10 +131,13 @@ public:
 
     bool ok() const { return ok_; }
 
-    void shootAll()
+    // The station loads its own translation, as it does when started: the tool's is gone
+    // before the station is shot.
+    void shootAll(QTranslator& tool_translator)
     {
         shootMainWindow();
         shootDialogs();
+        QCoreApplication::removeTranslator(&tool_translator);
         shootStation();
     }
 
@@ -334,9 +337,8 @@ int main(int argc, char** argv)
             }
             QCoreApplication::installTranslator(&translator);
             Shooter shooter(out_dir, pass.lang, camera);
-            shooter.shootAll();
+            shooter.shootAll(translator);
             ok = ok && shooter.ok();
-            QCoreApplication::removeTranslator(&translator);
         }
         bus.unplug(camera->config().usb_id);
         kalo::pc::UsbBackend::setDefaultFactory({});
