@@ -11,13 +11,18 @@
 #include "uvc/CameraWorker.h"
 #include "uvc/UvcDevice.h"
 
+#include <QCursor>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTreeView>
 
 using kalo::pc::CameraWorker;
 using kalo::pc::LogExportFlow;
@@ -25,6 +30,16 @@ using kalo::pc::ManualUpgradeFlow;
 using kalo::pc::UvcDevice;
 
 static_assert(ForMoreUi::kNetModeWaitMs == LogExportFlow::kNetModeWaitMs);
+
+namespace {
+
+const int kChooserWidth = 960;
+const int kChooserHeight = 540;
+// As long as the names of the cameras' packages get.
+const char* const kLongPackageName = "Pravix_kivu_2P_OA_E_Hi3516DV300_10.10.10.10_release.bin";
+const int kNameColumnMargin = 16;
+
+} // namespace
 
 ForMoreUi::ForMoreUi(QWidget* parent)
     : SettingsPage(parent)
@@ -111,8 +126,7 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     }
     // Taken before the file dialog, which the camera may not outlive.
     const QJsonObject product_info = cur_uvc_dev_->productInfo();
-    const QString path = QFileDialog::getOpenFileName(
-        nullptr, tr("Choose Firmware"), packageChooserFolder(), QStringLiteral("*.bin"));
+    const QString path = choosePackage();
     qCInfo(lcUser).noquote() << "path =" << path;
     if (path.isEmpty())
         return;
@@ -139,6 +153,28 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     connect(manual_upgrade_, &ManualUpgradeFlow::upgradeProgress, &upgrade,
             &UpgradeProgress::onUpgradeProgressUpdate);
     upgrade.exec();
+}
+
+// Package names are long and tell one version from another only near their end, which Qt's
+// chooser cuts out of its name column (a fixed width of its own, whatever the dialog's size).
+QString ForMoreUi::choosePackage()
+{
+    QFileDialog chooser(nullptr, tr("Choose Firmware"), packageChooserFolder(),
+                        QStringLiteral("*.bin"));
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    if (auto* view = chooser.findChild<QTreeView*>()) {
+        const int wanted = view->fontMetrics().horizontalAdvance(QLatin1String(kLongPackageName))
+                           + view->iconSize().width() + kNameColumnMargin;
+        view->header()->resizeSection(0, qMax(view->header()->sectionSize(0), wanted));
+    }
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(kChooserWidth, 0);
+    chooser.resize(qMin(kChooserWidth, room.width()), qMin(kChooserHeight, room.height()));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return QString();
+    return chooser.selectedFiles().first();
 }
 
 QString ForMoreUi::packageChooserFolder()

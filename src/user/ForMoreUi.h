@@ -56,6 +56,7 @@ private:
     void onExportWaiting(const QString& title, const QString& text);
     void onExportEnded(bool saved, const QString& text, const QString& archive_path);
     void showRefusal(const QString& title, const QString& text);
+    QString choosePackage();
 
     std::unique_ptr<Ui::ForMoreUi> ui_;
     // Replaced by the settings pane whenever the selection changes; guarded because the

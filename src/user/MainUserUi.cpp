@@ -282,13 +282,19 @@ void MainUserUi::on_pbSystemSetting_clicked()
 {
     showPage(false);
     setting_ui_->show();
-    const QRect frame = frameGeometry();
+    using kalo::pc::ScreenPlacement;
+    const QVector<QRect> areas = ScreenPlacement::availableAreas();
     const QSize pane = setting_ui_->frameGeometry().size();
+    // A laptop screen holds the window and the pane side by side, but not with the window
+    // centred: the window makes room rather than have the pane over its controls.
+    const int shift = ScreenPlacement::sideRoomShift(
+        frameGeometry(), pane.width(), ScreenPlacement::areaOf(frameGeometry(), areas));
+    if (shift != 0)
+        move(pos() + QPoint(shift, 0));
+    const QRect frame = frameGeometry();
     const QRect left(QPoint(frame.left() - pane.width(), frame.top()), pane);
     const QRect right(QPoint(frame.right(), frame.top()), pane);
-    setting_ui_->move(kalo::pc::ScreenPlacement::place(frame, {left, right},
-                                                       kalo::pc::ScreenPlacement::availableAreas())
-                          .topLeft());
+    setting_ui_->move(ScreenPlacement::place(frame, {left, right}, areas).topLeft());
 }
 
 void MainUserUi::recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent event)

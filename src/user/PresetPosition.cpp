@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -27,6 +28,7 @@ const char* const kMenuStyle = "QMenu{color: rgb(255, 255, 255);background-color
                                "QMenu::item:selected{background-color: rgb(0, 0, 0);}";
 // Keeps the elided text clear of the rounded corners.
 const int kTextMargin = 8;
+const int kRenameFieldWidth = 440;
 
 } // namespace
 
@@ -165,6 +167,10 @@ void PresetPosition::actionRename()
     dialog.setOkButtonText(tr("OK"));
     dialog.setCancelButtonText(tr("Cancel"));
     dialog.setTextValue(name());
+    // Qt's own width scrolls a name of a few words out of sight while it is typed; the
+    // dialog's layout sets the dialog's size from its contents, so the field is widened.
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMinimumWidth(kRenameFieldWidth);
     const QPointer<PresetPosition> self(this);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;

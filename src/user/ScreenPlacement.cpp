@@ -78,6 +78,17 @@ QRect ScreenPlacement::place(const QRect& anchor, const QVector<QRect>& places,
     return best;
 }
 
+int ScreenPlacement::sideRoomShift(const QRect& anchor, int width, const QRect& area)
+{
+    const int left_room = anchor.left() - area.left();
+    const int right_room = area.right() - anchor.right();
+    if (left_room >= width || right_room >= width || anchor.width() + width > area.width())
+        return 0;
+    const int to_right = width - left_room;
+    const int to_left = width - right_room;
+    return to_right <= to_left ? to_right : -to_left;
+}
+
 QVector<QRect> ScreenPlacement::availableAreas()
 {
     QVector<QRect> areas;

@@ -21,6 +21,11 @@ public:
     static QRect place(const QRect& anchor, const QVector<QRect>& places,
                        const QVector<QRect>& areas);
 
+    // How far the anchor has to move sideways for a window of the given width to fit beside
+    // it on the area: 0 when one side has room already, or when the area cannot hold both
+    // side by side. The shorter move wins, a move to the right on a tie.
+    static int sideRoomShift(const QRect& anchor, int width, const QRect& area);
+
     // The available areas of the screens attached now.
     static QVector<QRect> availableAreas();
 };

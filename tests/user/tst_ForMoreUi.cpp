@@ -17,8 +17,10 @@
 #include "PackageImage.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSemaphore>
+#include <QTreeView>
 #include <QtTest>
 
 #include <atomic>
@@ -381,6 +383,7 @@ void TestForMoreUi::upgradeFromFile()
     QString dialog_title;
     QString dialog_dir;
     QStringList dialog_filters;
+    int name_room = 0;
     InfoShown invalid;
     bool upgrade_shown = false;
     std::vector<ModalScript::Step> steps{
@@ -390,6 +393,8 @@ void TestForMoreUi::upgradeFromFile()
              dialog_title = dialog->windowTitle();
              dialog_dir = dialog->directory().absolutePath();
              dialog_filters = dialog->nameFilters();
+             const auto* view = dialog->findChild<QTreeView*>("treeView");
+             name_room = view ? view->header()->sectionSize(0) - view->iconSize().width() : 0;
              if (path.isEmpty()) {
                  dialog->reject();
                  return;
@@ -431,6 +436,10 @@ void TestForMoreUi::upgradeFromFile()
     QCOMPARE(dialog_title, QString("Choose Firmware"));
     QCOMPARE(dialog_dir, ForMoreUi::packageChooserFolder());
     QCOMPARE(dialog_filters, QStringList{"*.bin"});
+    // Package names differ only in their version near the end, which a cut name hides.
+    const int name_width = page.fontMetrics().horizontalAdvance(name);
+    QVERIFY2(name_room >= name_width,
+             qPrintable(QString("name column %1 px, name %2 px").arg(name_room).arg(name_width)));
     QCOMPARE(filesIn(firmware_dir_), store_after);
     if (!invalid_title.isEmpty()) {
         QCOMPARE(invalid.title, invalid_title);

@@ -291,6 +291,9 @@ void TestPresetPosition::rename_data()
     QTest::newRow("new name") << "Whiteboard" << true << "Whiteboard";
     QTest::newRow("empty name keeps the old one") << "" << true << "Desk";
     QTest::newRow("cancelled") << "Whiteboard" << false << "Desk";
+    QTest::newRow("long name, shown whole while typed")
+        << "Whiteboard by the window, left of the door" << true
+        << "Whiteboard by the window, left of the door";
 }
 
 void TestPresetPosition::rename()
@@ -307,6 +310,8 @@ void TestPresetPosition::rename()
     f.button->param_ = PresetPos{321, -123, 45, "Desk", 1.25, true};
 
     QString title, label, initial;
+    int typed_width = 0;
+    int edit_room = 0;
     driveModal([] { return qobject_cast<QInputDialog*>(QApplication::activeModalWidget()); },
                [&](QWidget* w) {
                    auto* dialog = static_cast<QInputDialog*>(w);
@@ -317,6 +322,9 @@ void TestPresetPosition::rename()
                    edit->selectAll();
                    QTest::keyClick(edit, Qt::Key_Backspace);
                    QTest::keyClicks(edit, typed);
+                   typed_width = edit->fontMetrics().horizontalAdvance(edit->text());
+                   edit_room = edit->contentsRect().width() - edit->textMargins().left()
+                               - edit->textMargins().right();
                    auto* box = dialog->findChild<QDialogButtonBox*>();
                    QTest::mouseClick(
                        box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
@@ -327,6 +335,8 @@ void TestPresetPosition::rename()
     QCOMPARE(title, QString("Rename"));
     QCOMPARE(label, QString("Please input name"));
     QCOMPARE(initial, QString("Desk"));
+    QVERIFY2(typed_width < edit_room,
+             qPrintable(QString("typed %1 px in %2 px").arg(typed_width).arg(edit_room)));
     QCOMPARE(f.button->text(), name);
     QCOMPARE(f.button->param_.name_, name);
 

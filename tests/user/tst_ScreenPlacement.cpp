@@ -57,6 +57,8 @@ class TestScreenPlacement : public QObject
 private slots:
     void place_data();
     void place();
+    void sideRoomShift_data();
+    void sideRoomShift();
 };
 
 void TestScreenPlacement::place_data()
@@ -152,6 +154,36 @@ void TestScreenPlacement::place()
     QFETCH(QRect, expected);
 
     QCOMPARE(ScreenPlacement::place(anchor, places, areas), expected);
+}
+
+void TestScreenPlacement::sideRoomShift_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<int>("shift");
+
+    QTest::newRow("1920: room on the left already") << QRect(560, 240, 800, 600) << k1920 << 0;
+    QTest::newRow("1366: at the left edge, room on the right")
+        << QRect(0, 84, 800, 600) << k1366 << 0;
+    QTest::newRow("1366: centred, moves right to free the left")
+        << QRect(283, 84, 800, 600) << k1366 << 117;
+    QTest::newRow("1366: right of centre, moves left to free the right")
+        << QRect(200, 84, 800, 600) << k1366 << -34;
+    QTest::newRow("1440: centred, an even move goes right")
+        << QRect(320, 150, 800, 600) << k1440 << 80;
+    QTest::newRow("screen narrower than both side by side")
+        << QRect(100, 0, 800, 600) << QRect(0, 0, 1100, 768) << 0;
+    QTest::newRow("second screen: the shift is against its own edges")
+        << QRect(1920 + 283, 84, 800, 600) << QRect(1920, 0, 1366, 768) << 117;
+}
+
+void TestScreenPlacement::sideRoomShift()
+{
+    QFETCH(QRect, window);
+    QFETCH(QRect, area);
+    QFETCH(int, shift);
+
+    QCOMPARE(ScreenPlacement::sideRoomShift(window, kPane.width(), area), shift);
 }
 
 QTEST_APPLESS_MAIN(TestScreenPlacement)

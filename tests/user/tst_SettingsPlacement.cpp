@@ -71,9 +71,7 @@ void TestSettingsPlacement::staysOnTheScreen()
         window.move(area.topLeft());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // The offscreen screen is smaller than the window's frame: the pane and pages then have
-    // to share the window's place, and still open whole.
-    const QRect main = window.frameGeometry();
+    const QRect before = window.frameGeometry();
 
     window.findChild<QPushButton*>("pbSystemSetting")->click();
     auto* pane = shownWindow<SystemSettingUi>();
@@ -82,11 +80,20 @@ void TestSettingsPlacement::staysOnTheScreen()
     const QRect pane_rect = pane->frameGeometry();
     QVERIFY2(area.contains(pane_rect),
              qPrintable(QString("pane at %1,%2").arg(pane_rect.x()).arg(pane_rect.y())));
+    // The window may have moved aside to make room, but only sideways and never off the
+    // screen it was wholly on.
+    const QRect main = window.frameGeometry();
+    QCOMPARE(main.top(), before.top());
+    if (area.contains(before))
+        QVERIFY2(area.contains(main), qPrintable(QString("window at %1").arg(main.x())));
     QCOMPARE(pane_rect.top(), main.top());
-    const bool room_beside = main.left() - area.left() >= pane_rect.width()
-                             || area.right() - main.right() + 1 >= pane_rect.width();
-    if (room_beside)
-        QVERIFY(pane_rect.intersected(main).width() <= 1);
+    // The offscreen screen is smaller than the window's frame: the pane and pages then have
+    // to share the window's place, and still open whole; any larger screen that holds both
+    // side by side shows both whole.
+    if (area.width() >= main.width() + pane_rect.width())
+        QVERIFY2(pane_rect.intersected(main).width() <= 1,
+                 qPrintable(
+                     QString("pane at %1 over the window at %2").arg(pane_rect.x()).arg(main.x())));
 
     const QList<std::pair<const char*, QWidget*>> pages{
         {"AntiFlicker", topLevel<AntiFlicker>()},
