@@ -36,7 +36,10 @@ class GlobalParams : public QObject
     Q_OBJECT
 
 public:
-    enum UgProgressEnum {
+    // A camera's progress report kind as it is sent. The fixed type makes every number a
+    // valid value, so a kind that newer camera firmware adds travels like the known ones and
+    // is left to whoever receives it.
+    enum UgProgressEnum : int {
         UgStart = 0,
         UgProgress = 1,
         UgError = 2,

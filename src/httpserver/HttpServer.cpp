@@ -1,6 +1,8 @@
 #include "HttpServer.h"
 
+#include "CameraLinkPeers.h"
 #include "HttpServerReqMapper.h"
+#include "comm/GlobalParams.h"
 #include "httpserver/HttpServerLog.h"
 #include "net/QHttpServer.h"
 
@@ -41,6 +43,14 @@ void HttpServer::initServer()
     qCDebug(lcHttpServer) << "address =" << config_->address.toString()
                           << "port =" << config_->port;
     const HttpServiceConfig* config = &*config_;
+    http_server_->setLimits(config_->limits);
+    // Checked as a connection is accepted, so that a peer off the camera link holds no slot
+    // while it trickles or withholds a request.
+    http_server_->setPeerFilter([config](const QHostAddress& peer) {
+        const GlobalParams& params = *config->params;
+        return CameraLinkPeers::isAllowed(peer, params.host_ip_prefix, params.host_ip_seg_start,
+                                          params.host_ip_seg_end);
+    });
     const bool listening = http_server_->listen(
         config_->address, config_->port, [config](QHttpRequest* request, QHttpResponse* response) {
             new HttpServerReqMapper(request, response, config);

@@ -237,11 +237,11 @@ void HttpServerReqHandler::postServiceRespTask(QHttpRequest* request, QHttpRespo
         answerJson(response, errorAnswer(401, "Unknown cmd"));
         return;
     }
-    const int type = body.value("type").toInt(0);
-    // The kind travels as a GlobalParams::UgProgressEnum; a number outside its values
-    // cannot be carried by that type, so it is a parameter error like a missing field.
-    const bool known_type = type >= GlobalParams::UgStart && type <= GlobalParams::UgFailed;
-    if (!body.contains("type") || !body.contains("uuid") || !body.contains("msg") || !known_type) {
+    // A kind this application does not know is taken like the others: a camera with newer
+    // firmware would read a refusal as a failed upgrade. The windows ignore what they do not
+    // know, which includes a kind that is no integer at all (passed on as -1).
+    const int type = body.value("type").toInt(-1);
+    if (!body.contains("type") || !body.contains("uuid") || !body.contains("msg")) {
         answerJson(response, errorAnswer(301, "Param error"));
         return;
     }

@@ -15,4 +15,17 @@ HttpServiceConfig HttpServiceConfig::fromGlobalParams()
     return config;
 }
 
+qhttp::server::QHttpServerLimits HttpServiceConfig::serviceLimits()
+{
+    qhttp::server::QHttpServerLimits limits;
+    limits.max_connections = 256;
+    limits.max_connections_per_peer = 4;
+    limits.idle_timeout_ms = 60000;
+    limits.crowded_idle_timeout_ms = 2000;
+    limits.head_timeout_ms = 15000;
+    limits.body_timeout_ms = 15000;
+    limits.io_timeout_ms = 30000;
+    return limits;
+}
+
 } // namespace kalo::pc

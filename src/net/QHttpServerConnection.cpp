@@ -49,7 +49,7 @@ void QHttpConnection::start()
 {
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     touch();
-    armTimer(limits_.idle_timeout_ms);
+    armTimer(idleLimit());
     if (socket_->bytesAvailable() > 0) {
         processInput();
     }
@@ -59,6 +59,14 @@ void QHttpConnection::rejectBusy()
 {
     writeErrorAnswer(503, "Service Unavailable");
     closeGracefully();
+}
+
+void QHttpConnection::setCrowded(bool crowded)
+{
+    crowded_ = crowded;
+    if (crowded_ && isIdle()) {
+        armTimer(idleLimit());
+    }
 }
 
 void QHttpConnection::writeBytes(const QByteArray& bytes)
@@ -92,7 +100,7 @@ void QHttpConnection::responseEnded(QHttpResponse* response, bool close_after)
         return;
     }
     touch();
-    armTimer(limits_.idle_timeout_ms);
+    armTimer(idleLimit());
     scheduleInput();
 }
 
@@ -142,7 +150,9 @@ void QHttpConnection::processInput()
         if (parser_.isPaused()) {
             message_done_ = true;
         }
-        if (parser_.inHead() && !head_clock_running_) {
+        // Empty lines before a request line are no message to the parser, yet they hold the
+        // connection all the same: the head's clock starts with any byte between requests.
+        if (used > 0 && !exchange_active_ && !head_clock_running_) {
             head_clock_running_ = true;
             head_clock_.start();
             armTimer(limits_.head_timeout_ms);
@@ -209,7 +219,11 @@ void QHttpConnection::dispatch()
             request_ = new QHttpRequest(this, e.head, socket_->peerAddress(), socket_->peerPort());
             response_ = new QHttpResponse(this, e.head.method, http10, keep_alive_);
             exchange_active_ = true;
+            body_clock_.start();
             armTimer(limits_.io_timeout_ms);
+            if (!message_done_ && limits_.body_timeout_ms > 0) {
+                armTimer(limits_.body_timeout_ms);
+            }
             QHttpResponse* response = response_;
             if (handler_) {
                 const THandler handler = handler_;
@@ -394,8 +408,15 @@ void QHttpConnection::checkTimeOuts()
         return;
     }
     if (exchange_active_) {
-        if (idle < limits_.io_timeout_ms) {
-            timer_.start(remaining(limits_.io_timeout_ms, idle));
+        const bool body_timed = !message_done_ && limits_.body_timeout_ms > 0;
+        const qint64 body_spent = body_clock_.elapsed();
+        if (idle < limits_.io_timeout_ms
+            && !(body_timed && body_spent >= limits_.body_timeout_ms)) {
+            int next = remaining(limits_.io_timeout_ms, idle);
+            if (body_timed) {
+                next = qMin(next, remaining(limits_.body_timeout_ms, body_spent));
+            }
+            timer_.start(next);
             return;
         }
         const bool can_answer = !message_done_ && response_ && !response_->isHeadSent();
@@ -411,7 +432,7 @@ void QHttpConnection::checkTimeOuts()
         }
         return;
     }
-    if (parser_.inMessage()) {
+    if (parser_.inMessage() || head_clock_running_) {
         const qint64 head_spent = head_clock_running_ ? head_clock_.elapsed() : 0;
         if (head_spent >= limits_.head_timeout_ms || idle >= limits_.io_timeout_ms) {
             writeErrorAnswer(408, "Request Timeout");
@@ -422,11 +443,24 @@ void QHttpConnection::checkTimeOuts()
                           remaining(limits_.io_timeout_ms, idle)));
         return;
     }
-    if (idle >= limits_.idle_timeout_ms) {
+    if (idle >= idleLimit()) {
         closeGracefully();
     } else {
-        timer_.start(remaining(limits_.idle_timeout_ms, idle));
+        timer_.start(remaining(idleLimit(), idle));
     }
+}
+
+bool QHttpConnection::isIdle() const
+{
+    return !gone_ && !closing_ && !exchange_active_ && !head_clock_running_ && !parser_.inMessage();
+}
+
+int QHttpConnection::idleLimit() const
+{
+    if (crowded_ && limits_.crowded_idle_timeout_ms > 0) {
+        return qMin(limits_.idle_timeout_ms, limits_.crowded_idle_timeout_ms);
+    }
+    return limits_.idle_timeout_ms;
 }
 
 } // namespace qhttp::server

@@ -37,6 +37,8 @@ public:
     void start();
     // Answers 503 without reading a request, then closes.
     void rejectBusy();
+    // While the server is short of slots, an idle kept-alive connection is closed sooner.
+    void setCrowded(bool crowded);
 
     // For QHttpResponse.
     void writeBytes(const QByteArray& bytes);
@@ -61,6 +63,8 @@ private:
     void touch();
     void armTimer(int ms);
     void checkTimeOuts();
+    bool isIdle() const;
+    int idleLimit() const;
 
     QTcpSocket* socket_;
     THandler handler_;
@@ -81,8 +85,11 @@ private:
     bool closing_ = false;
     bool lingering_ = false;
     bool gone_ = false;
+    bool crowded_ = false;
     bool head_clock_running_ = false;
     QElapsedTimer head_clock_;
+    // From the head of the request being read to its end.
+    QElapsedTimer body_clock_;
     QElapsedTimer last_activity_;
     QElapsedTimer linger_clock_;
     QTimer timer_;

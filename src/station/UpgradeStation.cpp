@@ -428,6 +428,9 @@ void UpgradeStation::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, con
             record->elapsed_ms = params.upgrade_period - parts_.report_hold_ms;
             showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Failed"), StationRow::FAILING, msg);
             break;
+        default:
+            qCWarning(lcStation) << "Unknown upgrade report type =" << int(type);
+            return;
         }
         changed = row;
     }

@@ -345,8 +345,14 @@ void TestHttpService::progressReports_data()
                             << "";
     QTest::newRow("no uuid") << R"({"cmd":"UpgradeProgress","type":1,"msg":"m"})" << 301 << -1
                              << "";
-    QTest::newRow("type outside the kinds")
-        << R"({"cmd":"UpgradeProgress","type":9,"uuid":"cam-7","msg":"m"})" << 301 << -1 << "";
+    // Kinds of newer camera firmware are taken like the known ones and passed on as sent;
+    // one that is no integer is passed on as -1, a kind nobody knows.
+    QTest::newRow("type of newer firmware")
+        << R"({"cmd":"UpgradeProgress","type":9,"uuid":"cam-7","msg":"m"})" << 200 << 9 << "m";
+    QTest::newRow("negative type")
+        << R"({"cmd":"UpgradeProgress","type":-3,"uuid":"cam-7","msg":"m"})" << 200 << -3 << "m";
+    QTest::newRow("type not a number")
+        << R"({"cmd":"UpgradeProgress","type":"1","uuid":"cam-7","msg":"m"})" << 200 << -1 << "m";
     QTest::newRow("cmd not a string")
         << R"({"cmd":1,"type":1,"uuid":"cam-7","msg":"m"})" << 401 << -1 << "";
     // Cut at 1024 bytes, the rest of the object never arrives.
@@ -372,7 +378,7 @@ void TestHttpService::progressReports()
     QCOMPARE(answer.value("errorcode").toInt(), errorcode);
 
     QCoreApplication::processEvents();
-    if (type < 0) {
+    if (errorcode != 200) {
         QVERIFY(progress_.isEmpty());
         return;
     }
@@ -685,17 +691,18 @@ void TestHttpService::refusesPeersOffTheCameraLink()
 
     stopService();
     startService(QHostAddress::AnyIPv4);
+    // A refused peer is closed as it connects: no status at all.
     for (const auto& [peer, allowed] : {std::pair<QString, bool>{"192.168.89.10", true},
                                         {"192.168.88.10", true},
                                         {"192.168.129.10", false},
                                         {"10.9.9.9", false}}) {
         progress_.clear();
         const Answer question = ask(port_, "GET", "/common?cmd=1", QString(), peer);
-        QVERIFY2(question.status == (allowed ? 200 : 403), qPrintable(peer));
+        QVERIFY2(question.status == (allowed ? 200 : 0), qPrintable(peer));
         const Answer report
             = ask(port_, "POST", "/",
                   R"({"cmd":"UpgradeProgress","type":1,"uuid":"cam","msg":"m"})", peer);
-        QVERIFY2(report.status == (allowed ? 200 : 403), qPrintable(peer));
+        QVERIFY2(report.status == (allowed ? 200 : 0), qPrintable(peer));
         QCoreApplication::processEvents();
         QVERIFY2(progress_.size() == (allowed ? 1 : 0), qPrintable(peer));
     }

@@ -80,6 +80,7 @@ private slots:
     void serialThreadAnswers();
     void reportsByIdentity_data();
     void reportsByIdentity();
+    void unknownReportTypeIgnored();
     void recordAgeing_data();
     void recordAgeing();
     void localPackage_data();
@@ -353,6 +354,26 @@ void TestUpgradeStation::reportsByIdentity()
         QCOMPARE(capture.count(QtCriticalMsg, missing), 1);
         QVERIFY(capture.contains(QtCriticalMsg, uuid.right(16).toUpper()));
     }
+}
+
+// A report of a kind that newer camera firmware may send leaves the camera's record and row
+// as they were, with one log line.
+void TestUpgradeStation::unknownReportTypeIgnored()
+{
+    auto camera = rig_->addCamera(1);
+    UpgradeStation& station = rig_->start();
+    QVERIFY(plugListed(camera));
+    QVERIFY(waitStarted(*camera));
+    LogCapture capture;
+    Rig::report(static_cast<GlobalParams::UgProgressEnum>(9), Rig::uuidHex(camera->config()),
+                "newer kind");
+
+    const StationRow row = rig_->rows.value(Rig::rowKey(camera->config()));
+    QCOMPARE(rig_->changes, 0);
+    QCOMPARE(row.result, QString("Null"));
+    QCOMPARE(row.log, QString("Connected"));
+    QCOMPARE(station.getDevState(camera->config().unique_id), int(DevUgManager::UPGRADING));
+    QCOMPARE(capture.count(QtWarningMsg, "Unknown upgrade report type = 9"), 1);
 }
 
 void TestUpgradeStation::recordAgeing_data()
