@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QTimer>
@@ -33,10 +34,16 @@ constexpr qint64 kProgressIntervalMs = 51;
 
 // Where a download is written before it takes its name: hidden, so never listed as a
 // package by the store or the PC-side service, and one per name, so a job ended forcibly
-// leaves at most one stray file that the next job overwrites.
+// leaves at most one stray file that the next job removes.
 QString partialPath(const QString& dir, const QString& name)
 {
     return dir + "." + name + ".download.part";
+}
+
+// The thread the job runs in: this object's own for a job, the caller's for getPkgVer().
+bool stopRequested()
+{
+    return QThread::currentThread()->isInterruptionRequested();
 }
 
 QString md5HexOf(QFile& file)
@@ -87,18 +94,15 @@ QString PkgDownloader::getPkgName()
                                  isPcSoftware() ? QStringLiteral(".dmg") : QStringLiteral(".bin"));
 }
 
-QString PkgDownloader::getPkgVer(QJsonObject query)
+QString PkgDownloader::getPkgVer(const QJsonObject& query) const
 {
-    query_info_ = query;
-    if (!queryLatestFwInfo())
+    QJsonObject pkg_info;
+    if (!queryLatestFwInfo(query, pkg_info))
         return QString();
-    const QString version = pkg_info_.value("version").toString();
-    pkg_info_ = QJsonObject();
-    query_info_ = QJsonObject();
-    return version;
+    return pkg_info.value("version").toString();
 }
 
-bool PkgDownloader::queryLatestFwInfo()
+bool PkgDownloader::queryLatestFwInfo(const QJsonObject& query_info, QJsonObject& pkg_info) const
 {
     qCDebug(lcDownload) << "Thread =" << QThread::currentThread();
     const QString url = queryUrl();
@@ -109,7 +113,7 @@ bool PkgDownloader::queryLatestFwInfo()
     QJsonObject query;
     for (const char* key : {"product", "branch", "platform", "status", "version", "seqid"}) {
         const QLatin1String k(key);
-        query.insert(k, query_info_.value(k).toVariant().toString());
+        query.insert(k, query_info.value(k).toVariant().toString());
     }
     query.insert("latest", "true");
     query.insert("device_info", "");
@@ -130,14 +134,14 @@ bool PkgDownloader::queryLatestFwInfo()
         request->addHeader("content-length", qint64(body.size()));
         request->end(body);
     };
-    const auto receive = [this, &loop, &result](QHttpResponse* response) {
+    const auto receive = [&query_info, &pkg_info, &loop, &result](QHttpResponse* response) {
         response->collectData(kMaxAnswerBytes);
-        connect(response, &QHttpResponse::end, &loop, [this, &loop, &result, response] {
+        connect(response, &QHttpResponse::end, &loop, [&, response] {
             qCDebug(lcDownload) << "Http resp status  =" << response->status()
                                 << response->statusString();
             qCDebug(lcDownload) << "Http resp version =" << response->httpVersion();
             result = response->status() == 200
-                     && CloudAnswer::accept(response->collectedData(), query_info_, pkg_info_,
+                     && CloudAnswer::accept(response->collectedData(), query_info, pkg_info,
                                             QtWarningMsg);
             loop.quit();
         });
@@ -155,8 +159,16 @@ bool PkgDownloader::queryLatestFwInfo()
         loop.quit();
     });
     deadline.start(response_timeout_ms_);
+    QTimer stop_poll;
+    connect(&stop_poll, &QTimer::timeout, &loop, [&loop] {
+        if (stopRequested()) {
+            qCWarning(lcDownload) << "Cloud query stopped";
+            loop.quit();
+        }
+    });
+    stop_poll.start(kStopPollMs);
     loop.exec();
-    return result;
+    return result && !stopRequested();
 }
 
 void PkgDownloader::reportProgress()
@@ -194,6 +206,15 @@ bool PkgDownloader::downloadFirmware()
         qCWarning(lcDownload) << "Connecting timeout";
         fail();
     });
+    // Any byte of the cloud's restarts the client's silence timer, so a cloud that keeps
+    // sending must not keep a stopped job alive.
+    QTimer stop_poll;
+    connect(&stop_poll, &QTimer::timeout, &loop, [&fail] {
+        if (stopRequested()) {
+            qCWarning(lcDownload) << "Download stopped";
+            fail();
+        }
+    });
     const auto onChunk = [&](const QByteArray& chunk) {
         if (outcome != Outcome::Pending)
             return;
@@ -213,7 +234,7 @@ bool PkgDownloader::downloadFirmware()
         recv_bytes_ += chunk.size();
         if (elapsed_timer_.elapsed() >= kProgressIntervalMs)
             reportProgress();
-        if (isInterruptionRequested())
+        if (stopRequested())
             fail();
     };
     const auto receive = [&](QHttpResponse* response) {
@@ -230,9 +251,12 @@ bool PkgDownloader::downloadFirmware()
             fail();
             return;
         }
-        // Unbuffered, so that every chunk handed to the digests is on disk, where the
-        // digests read the package's headers back.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        // Whatever has this name, a stray file or a planted link, is unlinked rather than
+        // opened, and the file is then made exclusively. Unbuffered, so that every chunk
+        // handed to the digests is on disk, where the digests read the package's headers
+        // back.
+        QFile::remove(file.fileName());
+        if (!file.open(QIODevice::NewOnly | QIODevice::Unbuffered)) {
             qCCritical(lcDownload) << "Open file failed";
             fail();
             return;
@@ -252,6 +276,7 @@ bool PkgDownloader::downloadFirmware()
         return false;
     }
     client.setConnectingTimeOut(kDownloadConnectingTimeOutMs);
+    stop_poll.start(kStopPollMs);
     loop.exec();
 
     if (incoming_)
@@ -281,7 +306,7 @@ bool PkgDownloader::downloadFirmware()
 void PkgDownloader::run()
 {
     qCDebug(lcDownload) << "Thread =" << QThread::currentThread();
-    if (!queryLatestFwInfo()) {
+    if (!queryLatestFwInfo(query_info_, pkg_info_)) {
         emit notifyInfo(PKG_ERROR, 0, "Failed to get package info");
         return;
     }
@@ -290,6 +315,11 @@ void PkgDownloader::run()
     emit notifyInfo(PKG_INFO, pkg_info_.value("pkgsize").toInt(), name);
     const QString path = pkg_dir_ + name;
 
+    // Only a regular file of this directory is a package: a link (to a copy of the package,
+    // say) or a FIFO under its name goes, unread.
+    const QFileInfo found(path);
+    if (found.isSymLink() || (found.exists() && !found.isFile()))
+        QFile::remove(path);
     if (QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {

@@ -15,8 +15,8 @@ class PackageDownload : public QObject
 {
     Q_OBJECT
 public:
-    // A download that is told to stop ends at its next chunk, or at the latest when the
-    // cloud's silence runs into the downloader's response time-out.
+    // A download that is told to stop ends within PkgDownloader::kStopPollMs, whatever the
+    // cloud sends; the rest of the bound is for a package check under way.
     static constexpr int kStopMs = PkgDownloader::kDefaultResponseTimeOutMs + 2000;
 
     explicit PackageDownload(QObject* parent = nullptr);

@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 
@@ -87,7 +90,28 @@ void SoftwareUpdateFlow::stopCheck()
 bool SoftwareUpdateFlow::startDownload()
 {
     qCInfo(lcFlows) << "Start to download software and upgrade";
-    return download_.start(GlobalParams::get().getPcSoftwareInfo(), QDir::tempPath() + "/");
+    const QString dir = imageDir();
+    if (dir.isEmpty())
+        return false;
+    return download_.start(GlobalParams::get().getPcSoftwareInfo(), dir);
+}
+
+QString SoftwareUpdateFlow::imageDir()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty()) {
+        qCCritical(lcFlows) << "No data directory for the software image";
+        return QString();
+    }
+    const QString dir = base + QStringLiteral("/software");
+    // Made owner-only every time: a directory left open by an older build is closed too.
+    if (!QDir().mkpath(dir) || QFileInfo(dir).isSymLink()
+        || !QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                           | QFileDevice::ExeOwner)) {
+        qCCritical(lcFlows).noquote() << "Software image directory not usable:" << dir;
+        return QString();
+    }
+    return dir + QLatin1Char('/');
 }
 
 void SoftwareUpdateFlow::handOver(const DiskImageOpener& opener)

@@ -16,8 +16,8 @@ namespace kalo::pc {
 class DiskImageOpener;
 
 // This application's own update: the cloud asked for the latest image of this build, in a
-// thread of its own since no camera is involved; a newer one downloaded into the system's
-// temporary directory and handed to the platform's tool, after which the application ends,
+// thread of its own since no camera is involved; a newer one downloaded into a directory of
+// this user's own and handed to the platform's tool, after which the application ends,
 // unless the tool turned the image down.
 class SoftwareUpdateFlow : public QObject
 {
@@ -34,7 +34,12 @@ public:
     bool check();
     bool isChecking() const;
 
+    // False, with nothing started, when the image directory cannot be made private.
     bool startDownload();
+    // Where the image goes: "software" in the application's data directory, owner-only,
+    // with a trailing slash; empty when it cannot be made so. Not the shared temporary
+    // directory, where anyone may have put a link under the image's name first.
+    static QString imageDir();
     void stopDownload() { download_.stop(); }
     bool isDownloading() const { return download_.isRunning(); }
     // The downloaded image to the platform's tool; answered by handedOver(), after the

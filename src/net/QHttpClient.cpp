@@ -31,6 +31,21 @@ QHttpClient::QHttpClient(QObject* parent)
         }
     });
     connect(&response_timer_, &QTimer::timeout, this, &QHttpClient::checkResponseTimeOut);
+    head_timer_.setSingleShot(true);
+    connect(&head_timer_, &QTimer::timeout, this, [this] {
+        if (state_ != State::Sending && state_ != State::Waiting) {
+            return;
+        }
+        const qint64 waited = head_clock_.elapsed();
+        if (waited < static_cast<qint64>(response_timeout_ms_)) {
+            head_timer_.start(static_cast<int>(response_timeout_ms_ - waited));
+            return;
+        }
+        // A server that sent nothing at all is told apart from one that trickles.
+        fail(got_answer_bytes_
+                 ? QStringLiteral("no complete answer head within %1 ms").arg(response_timeout_ms_)
+                 : QStringLiteral("no answer within %1 ms").arg(response_timeout_ms_));
+    });
 }
 
 QHttpClient::~QHttpClient()
@@ -76,6 +91,8 @@ bool QHttpClient::request(THttpMethod method, const QUrl& url, const TRequester&
     sent_.clear();
     retrying_ = false;
     got_answer_bytes_ = false;
+    interim_ = false;
+    interim_answers_ = 0;
 
     const int default_port = scheme == QLatin1String("https") ? 443 : 80;
     const QString origin = scheme + QLatin1String("://") + url.host() + ':'
@@ -121,6 +138,9 @@ void QHttpClient::setResponseTimeOut(unsigned ms)
         touch();
         response_timer_.start(static_cast<int>(ms));
     }
+    if (head_timer_.isActive()) {
+        head_timer_.start(static_cast<int>(ms));
+    }
 }
 
 void QHttpClient::setSslConfiguration(const QSslConfiguration& config)
@@ -157,7 +177,10 @@ void QHttpClient::openConnection()
     socket_->setReadBufferSize(kReadBufferBytes);
     connect(socket_, &QTcpSocket::readyRead, this, &QHttpClient::onReadyRead);
     connect(socket_, &QTcpSocket::disconnected, this, &QHttpClient::onDisconnected);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &QHttpClient::touch);
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        touch();
+        armHeadDeadline();
+    });
     connect(
         socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
             if (state_ != State::Connecting || error == QAbstractSocket::RemoteHostClosedError) {
@@ -203,6 +226,7 @@ void QHttpClient::onConnected()
     state_ = State::Waiting;
     touch();
     response_timer_.start(static_cast<int>(response_timeout_ms_));
+    armHeadDeadline();
     socket_->write(sent_);
 }
 
@@ -239,6 +263,7 @@ void QHttpClient::sendRequest(QHttpRequest* request, const QByteArray& bytes)
     }
     state_ = State::Waiting;
     touch();
+    armHeadDeadline();
     socket_->write(bytes);
 }
 
@@ -296,10 +321,17 @@ bool QHttpClient::dispatch()
         switch (e.type) {
         case HttpMessageParser::Event::Head:
             if (e.head.status >= 100 && e.head.status < 200 && e.head.status != 101) {
-                interim_ = true; // "100 Continue" and the like: the real answer follows
+                // "100 Continue" and the like: the real answer follows, unless a server
+                // keeps the exchange open with nothing but these.
+                if (++interim_answers_ > kMaxInterimAnswers) {
+                    fail(QStringLiteral("more than %1 interim answers").arg(kMaxInterimAnswers));
+                    return false;
+                }
+                interim_ = true;
                 break;
             }
             interim_ = false;
+            head_timer_.stop();
             response_ = new QHttpResponse(this, e.head);
             state_ = State::Receiving;
             if (response_cb_) {
@@ -347,6 +379,7 @@ void QHttpClient::finishExchange(bool complete)
     state_ = State::Idle;
     connect_timer_.stop();
     response_timer_.stop();
+    head_timer_.stop();
     const bool leftover = pending_.hasUnparsed() || (socket_ && socket_->bytesAvailable() > 0);
     pending_.clear();
     const bool keep = complete && response && response->head_.keep_alive && !parser_->upgraded()
@@ -403,6 +436,7 @@ bool QHttpClient::retryOnFreshConnection()
     reused_ = false;
     retrying_ = !nothing_sent;
     response_timer_.stop();
+    head_timer_.stop();
     dropConnection();
     state_ = State::Connecting;
     openConnection();
@@ -418,6 +452,7 @@ void QHttpClient::fail(const QString& reason)
     state_ = State::Idle;
     connect_timer_.stop();
     response_timer_.stop();
+    head_timer_.stop();
     error_ = reason;
     qCWarning(lcNet) << "HTTP request failed:" << url_.toDisplayString() << reason;
     dropConnection();
@@ -428,6 +463,15 @@ void QHttpClient::fail(const QString& reason)
 void QHttpClient::touch()
 {
     last_activity_.start();
+}
+
+void QHttpClient::armHeadDeadline()
+{
+    // Counted from the request's last byte out, so a slow upload does not use it up.
+    if (state_ == State::Waiting) {
+        head_clock_.start();
+        head_timer_.start(static_cast<int>(response_timeout_ms_));
+    }
 }
 
 void QHttpClient::checkResponseTimeOut()

@@ -36,6 +36,9 @@ namespace qhttp::client {
 // - the connection is refused or fails, or the server's certificate does not verify;
 // - once connected, the server stays silent for the response time-out (30 s by default,
 //   setResponseTimeOut()) before its answer has ended;
+// - the answer's final head is not complete within the response time-out of the request's
+//   last byte going out, however many bytes the server trickles meanwhile, or it is preceded
+//   by more than kMaxInterimAnswers interim ("100 Continue") answers;
 // - the answer is malformed, its head exceeds kMaxHeadBytes or kMaxHeaderCount, or the
 //   server closes the connection before the answer ends.
 // errorString() then says which.
@@ -55,6 +58,7 @@ public:
 
     static constexpr unsigned kDefaultConnectingTimeOutMs = 30000;
     static constexpr unsigned kDefaultResponseTimeOutMs = 30000;
+    static constexpr int kMaxInterimAnswers = 8;
 
     explicit QHttpClient(QObject* parent = nullptr);
     ~QHttpClient() override;
@@ -94,6 +98,7 @@ private:
     void fail(const QString& reason);
     void touch();
     void checkResponseTimeOut();
+    void armHeadDeadline();
     bool retryOnFreshConnection();
 
     State state_ = State::Idle;
@@ -113,6 +118,7 @@ private:
     bool got_answer_bytes_ = false;
     bool retrying_ = false;
     bool interim_ = false;
+    int interim_answers_ = 0;
     std::unique_ptr<HttpMessageParser> parser_;
     ReadBuffer pending_;
     bool in_input_ = false;
@@ -121,6 +127,9 @@ private:
     unsigned response_timeout_ms_ = kDefaultResponseTimeOutMs;
     QTimer connect_timer_;
     QTimer response_timer_;
+    // Not reset by the server's bytes: a head trickled out byte by byte still ends.
+    QTimer head_timer_;
+    QElapsedTimer head_clock_;
     QElapsedTimer last_activity_;
     QSslConfiguration ssl_config_;
     bool has_ssl_config_ = false;

@@ -1,5 +1,7 @@
+#include "DelayingProxy.h"
 #include "FwToolFixture.h"
 #include "LogCapture.h"
+#include "StallingPeer.h"
 
 #include "cloud/SimCloudServer.h"
 #include "download/PkgDownloader.h"
@@ -405,7 +407,12 @@ private slots:
     void stalePackageIsReplaced();
     void pcSoftwareImage();
     void packageVersion();
+    void versionQueryBesideAJob();
     void destroyingARunningJobEndsIt();
+    void stopEndsAStalledJob_data();
+    void stopEndsAStalledJob();
+    void plantedLinksAreNotFollowed_data();
+    void plantedLinksAreNotFollowed();
 };
 
 void TestPkgDownloader::failures_data()
@@ -597,14 +604,50 @@ void TestPkgDownloader::packageVersion()
     QVERIFY(!job.publish(recipe).isEmpty());
     const QJsonObject query = Job::firmwareQuery("release");
     QCOMPARE(job.downloader->getPkgVer(query), QString("1.0.10.0"));
-    QVERIFY(job.downloader->query_info_.isEmpty());
+    // The question and its answer stay with the call, not with the downloader's job.
+    QCOMPARE(job.downloader->query_info_, Job::firmwareQuery("release"));
     QVERIFY(job.downloader->getPkgName().startsWith("____"));
 
     SimCloudBehaviour broken;
     broken.raw_answer = "nonsense";
     job.cloud->setBehaviour(broken);
     QVERIFY(job.downloader->getPkgVer(query).isNull());
-    QCOMPARE(job.downloader->query_info_, query);
+}
+
+// The software check asks while a firmware job of the same downloader runs, and the cloud
+// is slow with the check's answer: each gets the answer to its own question.
+void TestPkgDownloader::versionQueryBesideAJob()
+{
+    Job job;
+    const QString package = job.publish();
+    QVERIFY(!package.isEmpty());
+    const QString image = "Pravix_kivu_2P_OA_E_Win_x64_0.1.21.0_release.dmg";
+    QVERIFY(FwToolFixture::write(job.cloudDir() + "/" + image, "image"));
+    DelayingProxy proxy(job.cloud->serverPort(), "Win_x64", 2000);
+    QVERIFY(proxy.listen());
+    job.downloader->setQueryUrl(
+        QString("http://127.0.0.1:%1%2").arg(proxy.port()).arg(SimCloudServer::kQueryPath));
+    job.downloader->setResponseTimeOut(10000);
+    const QJsonObject pc_query{{"product", "Pravix_kivu_2P"},
+                               {"branch", "OA_E"},
+                               {"platform", "Win_x64"},
+                               {"status", "release"},
+                               {"version", "0.1.20.1"},
+                               {"seqid", "pc"},
+                               {"pkg_type", 0}};
+    QString latest;
+    std::unique_ptr<QThread> check(QThread::create(
+        [&job, &latest, pc_query] { latest = job.downloader->getPkgVer(pc_query); }));
+    check->start();
+    QTRY_COMPARE(proxy.held(), 1);
+
+    QVERIFY(job.run());
+    // The proxy answers from this thread, so it must keep handling events meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(check->isFinished(), 10000);
+    QCOMPARE(job.reports.last().type, PkgDownloader::PKG_DOWNLOADED);
+    QCOMPARE(job.reports.first().info, QFileInfo(package).fileName());
+    QCOMPARE(job.cloud->downloads(), QStringList({QFileInfo(package).fileName()}));
+    QCOMPARE(latest, QString("0.1.21.0"));
 }
 
 void TestPkgDownloader::destroyingARunningJobEndsIt()
@@ -625,6 +668,93 @@ void TestPkgDownloader::destroyingARunningJobEndsIt()
     job.downloader.reset();
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(allEntries(job.pkgDir()).isEmpty());
+}
+
+void TestPkgDownloader::stopEndsAStalledJob_data()
+{
+    QTest::addColumn<bool>("at_query");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("gap_ms");
+    using Mode = StallingPeer::Mode;
+    // Each sends often enough that the silence time-out never runs out, and slowly enough
+    // that no other bound ends the job before the stop must.
+    QTest::newRow("query: endless 100 Continue") << true << int(Mode::EndlessContinue) << 500;
+    QTest::newRow("download: endless 100 Continue") << false << int(Mode::EndlessContinue) << 500;
+    QTest::newRow("download: head one byte every 3 s") << false << int(Mode::TrickledHead) << 3000;
+    QTest::newRow("download: body one byte every 3 s") << false << int(Mode::TrickledBody) << 3000;
+}
+
+// A job told to stop ends at once whatever the peer sends, and the next job runs.
+void TestPkgDownloader::stopEndsAStalledJob()
+{
+    QFETCH(bool, at_query);
+    QFETCH(int, mode);
+    QFETCH(int, gap_ms);
+    Job job;
+    const QString package = job.publish();
+    QVERIFY(!package.isEmpty());
+    StallingPeer peer(StallingPeer::Mode(mode), gap_ms, QFileInfo(package).size());
+    QVERIFY(peer.listen());
+    if (at_query) {
+        job.downloader->setQueryUrl(peer.url(SimCloudServer::kQueryPath));
+    } else {
+        SimCloudBehaviour elsewhere;
+        editPackage(elsewhere, "url", peer.url("/files/x.bin"));
+        job.cloud->setBehaviour(elsewhere);
+    }
+    job.downloader->setResponseTimeOut(60000);
+    job.downloader->start();
+    QTRY_COMPARE(peer.requests(), 1);
+    QTest::qWait(200);
+    QVERIFY(!job.downloader->isFinished());
+
+    job.downloader->requestInterruption();
+    QVERIFY(job.downloader->wait(2000));
+    QTRY_VERIFY(!job.reports.isEmpty() && isFinal(job.reports.last().type));
+    QCOMPARE(job.reports.last().type, PkgDownloader::PKG_ERROR);
+    QCOMPARE(job.reports.last().info, at_query ? kQueryFailed : kDownloadFailed);
+    QTRY_COMPARE(peer.dropped(), 1);
+    QVERIFY(allEntries(job.pkgDir()).isEmpty());
+
+    job.downloader->setQueryUrl(job.cloud->queryUrl());
+    job.cloud->setBehaviour(SimCloudBehaviour());
+    job.reports.clear();
+    QVERIFY(job.run());
+    QCOMPARE(job.reports.last().type, PkgDownloader::PKG_DOWNLOADED);
+}
+
+void TestPkgDownloader::plantedLinksAreNotFollowed_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("target_is_package");
+    // The write would go through the link; the target looks like the package already there.
+    QTest::newRow("at the partial file") << ".{pkg}.download.part" << false;
+    QTest::newRow("at the package, to a copy of it") << "{pkg}" << true;
+}
+
+// A link planted in the download directory aims nothing outside it: the target stays as it
+// was and the package ends up a file of its own.
+void TestPkgDownloader::plantedLinksAreNotFollowed()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, target_is_package);
+    Job job;
+    const QString package = job.publish();
+    QVERIFY(!package.isEmpty());
+    const QString name = QFileInfo(package).fileName();
+    const QByteArray bytes = FwToolFixture::readAll(package);
+    const QString target = job.tmp.path() + "/outside";
+    const QByteArray before = target_is_package ? bytes : QByteArray("someone else's file");
+    QVERIFY(FwToolFixture::write(target, before));
+    QVERIFY(QFile::link(target, job.pkgDir() + "/" + QString(link).replace("{pkg}", name)));
+    QVERIFY(job.run());
+
+    QCOMPARE(job.reports.last().type, PkgDownloader::PKG_DOWNLOADED);
+    QVERIFY(FwToolFixture::readAll(target) == before);
+    const QFileInfo got(job.pkgDir() + "/" + name);
+    QVERIFY(!got.isSymLink());
+    QVERIFY(FwToolFixture::readAll(got.filePath()) == bytes);
+    QCOMPARE(allEntries(job.pkgDir()), QStringList({name, "Ugsys_" + name}));
 }
 
 QTEST_GUILESS_MAIN(TestPkgDownloader)

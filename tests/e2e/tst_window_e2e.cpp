@@ -6,6 +6,7 @@
 #include "../factory/ModalScript.h"
 #include "NamespaceChild.h"
 #include "WindowWorld.h"
+#include "flows/SoftwareUpdateFlow.h"
 #include "platform/DiskImageOpener.h"
 #include "sim/camera/SimLinkAddresses.h"
 #include "source/image/icon/ImageResources.h"
@@ -189,10 +190,11 @@ void TestWindowInNamespace::initTestCase()
     QVERIFY(SimLinkAddresses::available());
     QVERIFY(!qEnvironmentVariable("PRAVIX_FWTOOL").isEmpty());
     initImageResources();
-    // Downloaded application images go to the system's temporary directory.
+    // Downloaded application images go to the application's data directory.
     tmp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp_->isValid());
     qputenv("TMPDIR", QFile::encodeName(tmp_->path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp_->path()));
     QCOMPARE(QDir::tempPath(), tmp_->path());
     startFromDefaultSettings();
 }
@@ -595,7 +597,8 @@ void TestWindowInNamespace::selfUpdate()
     QCOMPARE(downloaded.colour, kGreen);
     QVERIFY(!world_->paneButton("pbSoftwareUpdate")->isHidden());
     QCOMPARE(world_->cloud().downloads(), QStringList{name});
-    const QString path = QDir::tempPath() + "/" + name;
+    const QString path = kalo::pc::SoftwareUpdateFlow::imageDir() + name;
+    QVERIFY(path.startsWith(tmp_->path() + "/"));
     QCOMPARE(readAll(path), image);
     QTRY_COMPARE_WITH_TIMEOUT(recordedArguments(recorder), QStringList({"attach", path}), kStepMs);
 }

@@ -9,6 +9,7 @@
 #include "StandardCamera.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "download/DelayingProxy.h"
 #include "flows/FirmwareCheck.h"
 #include "flows/FirmwareUpdateFlow.h"
 #include "flows/SoftwareUpdateFlow.h"
@@ -76,6 +77,8 @@ private slots:
     void softwareCheck();
     void softwareHandOver_data();
     void softwareHandOver();
+    void softwareImageStaysPrivate();
+    void softwareCheckBesideFirmwareDownload();
 
 private:
     QString firmware_dir_;
@@ -87,6 +90,8 @@ void TestFirmwareFlows::initTestCase()
     qRegisterMetaType<GlobalParams::UgProgressEnum>();
     QFile::remove(QCoreApplication::applicationDirPath() + "/../config/pravix_macos.ini");
     firmware_dir_ = treeDir("firmware");
+    // The software image goes into the application's data directory: the test tree's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(treeDir("data")));
 }
 
 void TestFirmwareFlows::init()
@@ -406,8 +411,81 @@ void TestFirmwareFlows::softwareHandOver()
     QCOMPARE(handed.size(), 1);
     QCOMPARE(handed.first().at(0).toBool(), opened);
     if (downloaded)
-        QCOMPARE(handed.first().at(1).toString(), tmp.path() + "/" + name);
+        QCOMPARE(handed.first().at(1).toString(), SoftwareUpdateFlow::imageDir() + name);
     QVERIFY(!flow.isHandingOver());
+}
+
+// The image is not downloaded where anyone may plant a link: a link in the shared temporary
+// directory under the image's partial or final name is left alone, and so is its target.
+void TestFirmwareFlows::softwareImageStaysPrivate()
+{
+    QTemporaryDir shared;
+    const QByteArray tmp_before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    const QString name = kPcPrefix + "0.1.21.0_release.dmg";
+    CloudStandIn cloud;
+    QVERIFY(cloud.add(name, "image"));
+    const QString target = shared.filePath("victim");
+    QVERIFY(writeFile(target, "someone else's file"));
+    for (const QString& planted : {name, "." + name + ".download.part"})
+        QVERIFY(QFile::link(target, shared.filePath(planted)));
+    QVERIFY(QDir(SoftwareUpdateFlow::imageDir()).removeRecursively());
+    SoftwareUpdateFlow flow;
+    QSignalSpy reports(&flow, &SoftwareUpdateFlow::downloadReport);
+
+    QVERIFY(flow.startDownload());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && isFinalReport(reports.last()), kAnswerMs);
+    qputenv("TMPDIR", tmp_before);
+    QCOMPARE(int(reports.last().at(0).value<PkgDownloader::InfoType>()),
+             int(PkgDownloader::PKG_DOWNLOADED));
+    QFile victim(target);
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("someone else's file"));
+    QVERIFY(QFileInfo(shared.filePath(name)).isSymLink());
+
+    const QString dir = SoftwareUpdateFlow::imageDir();
+    QVERIFY(dir.startsWith(treeDir("data") + "/"));
+    const QFileDevice::Permissions owner
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                            | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(dir).permissions() & (owner | others), owner);
+    QFile image(dir + name);
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QCOMPARE(image.readAll(), QByteArray("image"));
+}
+
+// The start-up software check still waits for a slow cloud when the firmware download
+// starts: each gets the answer to its own question.
+void TestFirmwareFlows::softwareCheckBesideFirmwareDownload()
+{
+    CloudStandIn cloud;
+    QVERIFY(PackageImage::standard().write(cloud.root.filePath(PackageImage::standardName())));
+    QVERIFY(cloud.add(kPcPrefix + "0.1.21.0_release.dmg", "image"));
+    DelayingProxy proxy(cloud.server.serverPort(), "Win_x64", 3000);
+    QVERIFY(proxy.listen());
+    GlobalParams::get().fw_query_url
+        = QStringLiteral("http://127.0.0.1:%1/firmware/dev_query/").arg(proxy.port());
+    SoftwareUpdateFlow software;
+    QSignalSpy checked(&software, &SoftwareUpdateFlow::checked);
+    FirmwareUpdateFlow firmware;
+    QSignalSpy reports(&firmware, &FirmwareUpdateFlow::downloadReport);
+
+    QVERIFY(software.check());
+    QTRY_COMPARE(proxy.held(), 1);
+    QVERIFY(firmware.startDownload(GlobalParams::get().getProductInfo()));
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && isFinalReport(reports.last()), kAnswerMs);
+    QCOMPARE(int(reports.last().at(0).value<PkgDownloader::InfoType>()),
+             int(PkgDownloader::PKG_DOWNLOADED));
+    const QString name = PackageImage::standardName();
+    QCOMPARE(QDir(firmware_dir_).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({name, "Ugsys_" + name}));
+
+    QVERIFY(checked.wait(kAnswerMs));
+    QCOMPARE(checked.first().at(0).toBool(), true);
+    QCOMPARE(checked.first().at(1).toString(), QString("0.1.21.0"));
+    QCOMPARE(cloud.server.downloads(), QStringList({name}));
 }
 
 QTEST_GUILESS_MAIN(TestFirmwareFlows)

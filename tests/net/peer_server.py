@@ -43,6 +43,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         return self.rfile.read(length)
 
+    def drip(self, first, each, gap_s):
+        """Keeps the answer open for a minute, sending `each` every gap_s, until the client
+        goes away."""
+        self.close_connection = True
+        deadline = time.monotonic() + 60
+        try:
+            self.wfile.write(first)
+            self.wfile.flush()
+            while time.monotonic() < deadline:
+                time.sleep(gap_s)
+                self.wfile.write(each)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
     def do_HEAD(self):
         self.send_response(200)
         self.send_header("Content-Length", "12345")
@@ -96,6 +111,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json({"final": True}, 201)
         elif path == "/silent":
             time.sleep(60)
+        elif path == "/endless-continue":
+            self.drip(b"HTTP/1.1 100 Continue\r\n\r\n", b"HTTP/1.1 100 Continue\r\n\r\n", 0.05)
+        elif path == "/trickle-head":
+            self.drip(b"HTTP/1.1 200 OK\r\nX-Slow: ", b"a", int(q.get("gap_ms", "200")) / 1000)
         else:
             self.send_json({"error": "no such path"}, 404)
 

@@ -124,6 +124,8 @@ private slots:
     void brokenAnswersFail_data();
     void brokenAnswersFail();
     void silentServerHitsResponseTimeOut();
+    void stalledHeadsFail_data();
+    void stalledHeadsFail();
     void refusedConnectionFails();
     void refusesBadRequests();
     void httpsTrustedChainIsAccepted();
@@ -394,6 +396,32 @@ void TestHttpClient::silentServerHitsResponseTimeOut()
     QVERIFY2(out.error.contains("no answer"), qPrintable(out.error));
     QVERIFY(out.elapsed_ms >= 350);
     QVERIFY(out.elapsed_ms < 4000);
+}
+
+void TestHttpClient::stalledHeadsFail_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    // Each keeps the silence time-out from ever running out.
+    QTest::newRow("endless 100 Continue") << "/endless-continue"
+                                          << "interim answers";
+    QTest::newRow("head one byte at a time") << "/trickle-head?gap_ms=150"
+                                             << "no complete answer head";
+}
+
+void TestHttpClient::stalledHeadsFail()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    QHttpClient client;
+    client.setResponseTimeOut(600);
+    const Outcome out = call(client, qhttp::EHTTP_GET, url(path));
+    QCOMPARE(out.failures, 1);
+    QCOMPARE(out.ends, 0);
+    QCOMPARE(out.status, 0);
+    QVERIFY2(out.error.contains(error), qPrintable(out.error));
+    QVERIFY2(out.elapsed_ms < 4000, qPrintable(QString::number(out.elapsed_ms)));
+    QCOMPARE(call(client, qhttp::EHTTP_GET, url("/json"), {}, 1024).ends, 1);
 }
 
 void TestHttpClient::refusedConnectionFails()

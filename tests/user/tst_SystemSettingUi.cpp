@@ -187,11 +187,11 @@ void TestSystemSettingUi::initTestCase()
     initImageResources();
     startFromDefaultSettings();
     qRegisterMetaType<SystemSettingUi::SystemSettingEvent>();
-    // Downloaded application images go to the system's temporary directory.
+    // Downloaded application images go to the application's own data directory.
     tmp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp_->isValid());
-    qputenv("TMPDIR", QFile::encodeName(tmp_->path()));
-    QCOMPARE(QDir::tempPath(), tmp_->path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp_->path()));
+    QVERIFY(SoftwareUpdateFlow::imageDir().startsWith(tmp_->path() + "/"));
     firmware_dir_ = treeDir("firmware");
 }
 
@@ -781,7 +781,7 @@ void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
 
     QCOMPARE(question.title, QString("Software upgrade info"));
     QCOMPARE(download_title, QString("Downloading Software"));
-    const QString path = QDir::tempPath() + "/" + name;
+    const QString path = SoftwareUpdateFlow::imageDir() + name;
     QCOMPARE(readFile(path), image);
     QTRY_COMPARE_WITH_TIMEOUT(ArgumentRecorder::recorded(recorder), QStringList({"attach", path}),
                               10000);
@@ -837,7 +837,7 @@ void TestSystemSettingUi::softwareHandOverOutcome()
     const QList<InfoShown> shown = watcher->shown;
     watcher.reset();
 
-    const QString path = QDir::tempPath() + "/" + name;
+    const QString path = SoftwareUpdateFlow::imageDir() + name;
     QVERIFY(QFile::exists(path));
     QCOMPARE(quit.count(), quits ? 1 : 0);
     QCOMPARE(shown.first().text, QString("New software is available: 0.1.21.0!"));
