@@ -3,12 +3,29 @@
 // produce again byte for byte.
 #include "uvc/ProtocolMsg.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+} // namespace
+
+// Called by libFuzzer only, not by the corpus replay among the tests. Nearly every input
+// is refused with its warning line, and writing those lines would cost more than the check
+// itself while filling the run's log by hundreds of megabytes.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qInstallMessageHandler(quiet);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

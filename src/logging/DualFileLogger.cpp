@@ -12,6 +12,11 @@ DualFileLogger::DualFileLogger(QSettings* firstSettings, QSettings* secondSettin
 {
 }
 
+DualFileLogger::~DualFileLogger()
+{
+    uninstallMsgHandler();
+}
+
 void DualFileLogger::log(QtMsgType type, const QString& message, const QString& file,
                          const QString& function, int line)
 {

@@ -17,6 +17,7 @@ class DualFileLogger : public Logger
 public:
     DualFileLogger(QSettings* firstSettings, QSettings* secondSettings, int refreshInterval,
                    QObject* parent = nullptr);
+    ~DualFileLogger() override;
 
     void log(QtMsgType type, const QString& message, const QString& file, const QString& function,
              int line) override;

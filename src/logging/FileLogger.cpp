@@ -78,6 +78,7 @@ FileLogger::FileLogger(QSettings* settings, int refreshInterval, QObject* parent
 
 FileLogger::~FileLogger()
 {
+    uninstallMsgHandler();
     refresh_timer_.stop();
     flush_timer_.stop();
     close();

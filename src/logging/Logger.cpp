@@ -83,13 +83,7 @@ Logger::Logger(const QString& msgFormat, const QString& timestampFormat, QtMsgTy
 
 Logger::~Logger()
 {
-    {
-        QMutexLocker lock(&handlerMutex());
-        if (default_logger_ == this) {
-            qInstallMessageHandler(nullptr);
-            default_logger_ = nullptr;
-        }
-    }
+    uninstallMsgHandler();
     // QThreadStorage frees per-thread data only when a thread ends; the destroying
     // thread's held-back messages would otherwise outlive the logger.
     Locker lock;
@@ -102,6 +96,16 @@ void Logger::installMsgHandler()
     QMutexLocker lock(&handlerMutex());
     default_logger_ = this;
     qInstallMessageHandler(msgHandler5);
+}
+
+void Logger::uninstallMsgHandler()
+{
+    // A message inside the logger holds handlerMutex() until it has been written.
+    QMutexLocker lock(&handlerMutex());
+    if (default_logger_ == this) {
+        qInstallMessageHandler(nullptr);
+        default_logger_ = nullptr;
+    }
 }
 
 void Logger::log(QtMsgType type, const QString& message, const QString& file,

@@ -50,6 +50,11 @@ public:
     static constexpr int kMaxBufferSize = 10000;
 
 protected:
+    // Stops this logger from receiving Qt's messages, once any message inside it has left.
+    // Every subclass calls it first in its destructor: a message from another thread must
+    // not reach the subclass while its members go.
+    void uninstallMsgHandler();
+
     // Serialises all loggers on mutex_. Taking it again on a thread that already holds it
     // is a no-op, so the public operations can call each other; while a thread holds it,
     // any message that thread raises bypasses the loggers and goes to standard error.

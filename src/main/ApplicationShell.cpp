@@ -8,6 +8,7 @@
 #include "main/LanguageRule.h"
 #include "main/MainLog.h"
 #include "main/QuitOnSignal.h"
+#include "package/PackageStore.h"
 #include "source/image/icon/ImageResources.h"
 
 #include <QApplication>
@@ -101,6 +102,7 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createMainWin
     printSysInfo();
 
     GlobalParams::get();
+    PackageStore(PackageStore::applicationDir()).removeLeftovers();
     GlobalSignals::get();
     chooseLanguageFromLocale();
     loadApplicationFont();

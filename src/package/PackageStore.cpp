@@ -73,7 +73,8 @@ QList<PackageName> PackageStore::packages(const QString& prefix) const
 
 bool PackageStore::isSafeNamePart(const QString& part)
 {
-    return !part.contains('/') && !part.contains('\\') && !part.contains("..");
+    return !part.contains('/') && !part.contains('\\') && !part.contains("..")
+           && !part.contains(QChar(0));
 }
 
 PackageName PackageStore::newest(const QString& prefix, const QString& camera_status) const
@@ -148,6 +149,21 @@ void PackageStore::removeWithCompanion(const QString& name) const
 {
     remove(PackageName::companionOf(name));
     remove(name);
+}
+
+int PackageStore::removeLeftovers() const
+{
+    const QStringList entries
+        = QDir(path_).entryList({QStringLiteral(".*.part"), QStringLiteral(".*.cam_temp")},
+                                QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    int removed = 0;
+    for (const QString& name : entries) {
+        if (QFile::remove(filePath(name)))
+            ++removed;
+    }
+    if (removed > 0)
+        qCInfo(lcPackage).noquote() << "Removed" << removed << "partial files left in" << path_;
+    return removed;
 }
 
 void PackageStore::remove(const QString& name) const

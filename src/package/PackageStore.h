@@ -46,7 +46,8 @@ public:
     QList<PackageName> packages(const QString& prefix) const;
 
     // True when `part` of a file name can neither leave the directory nor name a different
-    // one: no slash, no backslash, no two dots in a row.
+    // one: no slash, no backslash, no two dots in a row, no NUL (where the system would end
+    // the name).
     static bool isSafeNamePart(const QString& part);
 
     // The newest package of `prefix` that a camera on `camera_status` may take: a camera on
@@ -74,6 +75,11 @@ public:
     // is refused.
     void removeWithCompanion(const QString& name) const;
     void remove(const QString& name) const;
+    // Removes the hidden partial files ("." names ending in ".part" or ".cam_temp") that a
+    // run ended forcibly left behind, with one log line when there were any; packages and
+    // everything else stay. Meant for start-up, before anything writes into the directory.
+    // Returns how many were removed.
+    int removeLeftovers() const;
 
 private:
     QString path_;

@@ -2,6 +2,7 @@
 
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
+#include "package/PackageStore.h"
 #include "uvc/BlockingHttpCall.h"
 #include "uvc/CameraHttpJson.h"
 #include "uvc/CameraModels.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr int kSnLen = 14;
 // Sent as "server_mode" and as the last byte of both switch frames; the camera expects it.
 constexpr uint8_t kServerMode = 3;
+// The longest file name common file systems hold, in bytes of its encoded form.
+constexpr int kMaxFileNameBytes = 255;
 
 QString hexUpper(const QByteArray& bytes)
 {
@@ -153,6 +156,11 @@ bool UvcDevice::initDev()
         return failInit();
     }
     qCDebug(lcUvc) << "Device Info is:" << dev_info_;
+    // The package's file name is built from these names; a network camera whose names were
+    // refused, or that gave none, must not be served another product's package instead.
+    if (dev_mode_ == NET_MODE && dev_info_.isEmpty()) {
+        return failInit();
+    }
     dev_sn_ = dev_info_.value(QLatin1String("devsn")).toString();
 
     const QString pool_ip = claim.settle(dev_uuid_);
@@ -212,6 +220,15 @@ QJsonObject UvcDevice::getDevInfoOverHttp()
     QJsonObject info;
     for (const char* key : {"product", "branch", "platform", "status", "version", "seqid"}) {
         info[QLatin1String(key)] = answer.value(QLatin1String(key)).toString();
+    }
+    // The names become parts of the package's path on this machine, exactly as the camera
+    // sent them.
+    for (const char* key : {"product", "branch", "platform"}) {
+        const QString name = info.value(QLatin1String(key)).toString();
+        if (!PackageStore::isSafeNamePart(name)) {
+            qCWarning(lcUvc) << "Device info refused, unsafe" << key << "name:" << name;
+            return {};
+        }
     }
     const QJsonValue sn = answer.value(QLatin1String("devsn"));
     info[QStringLiteral("devsn")]
@@ -298,14 +315,15 @@ int UvcDevice::getDevLogFile(QString* saved_path)
             qCDebug(lcUvc).noquote() << "content-length =" << length;
             qCDebug(lcUvc).noquote() << "content-type =" << headers.value("content-type");
             qCDebug(lcUvc).noquote() << "file-name =" << headers.value("file-name");
+            const QString stamp
+                = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss_"));
             QString name = archiveName(headers.value("file-name"));
-            if (name.isEmpty()) {
+            // A name the file system cannot hold would lose the whole archive.
+            if (name.isEmpty() || QFile::encodeName(stamp + name).size() > kMaxFileNameBytes) {
                 name = fallback_name;
             }
-            const QString path
-                = QCoreApplication::applicationDirPath() + QStringLiteral("/../log/")
-                  + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss_"))
-                  + name;
+            const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../log/")
+                                 + stamp + name;
             qCDebug(lcUvc).noquote() << "file path =" << path;
             bool declared = false;
             if (length.toLongLong(&declared) > limit && declared) {

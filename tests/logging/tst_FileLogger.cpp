@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
 using kalo::pc::DualFileLogger;
 using kalo::pc::FileLogger;
 using kalo::pc::Logger;
@@ -87,6 +90,7 @@ private slots:
     void writeErrorFallsBackToStderr();
     void concurrentThreadsWriteWholeLines();
     void dualLoggerFeedsBothFiles();
+    void destroyedWhileAnotherThreadLogs();
 };
 
 void TestFileLogger::defaultsWriteEveryLevel()
@@ -491,6 +495,45 @@ void TestFileLogger::dualLoggerFeedsBothFiles()
     QCOMPARE(readLines(tree.path("config/first.log")), QStringList({"Dd2", "Ww3"}));
     QCOMPARE(readLines(tree.path("config/second.log")),
              QStringList({"[D] d1", "[D] d2", "[W] w3"}));
+}
+
+// A thread keeps logging while the installed logger is destroyed, again and again. Each
+// message goes either whole into the file, while the logger is still installed, or to Qt's
+// own handler once it is not; none may enter the logger after its file has been closed,
+// where its members are already going (under the sanitizers such a message is caught as
+// a use of freed memory, here as a record on standard error in the logger's format).
+void TestFileLogger::destroyedWhileAnotherThreadLogs()
+{
+    constexpr int kRounds = 40;
+    Tree tree;
+    QVERIFY(tree.writeIni("filename=a.log\nmsg_format=LOGGER {msg}"));
+    auto settings = tree.settings();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    StderrCapture capture;
+    std::unique_ptr<QThread> talker(QThread::create([&] {
+        while (!stop)
+            qDebug("n%d", sent++);
+    }));
+    talker->start();
+    for (int round = 0; round < kRounds; ++round) {
+        auto logger = std::make_unique<FileLogger>(settings.get(), 0);
+        logger->installMsgHandler();
+        const int before = sent;
+        while (sent < before + 50)
+            QThread::yieldCurrentThread();
+        logger.reset();
+    }
+    stop = true;
+    QVERIFY(talker->wait(30000));
+    const QString err = QString::fromLocal8Bit(capture.take());
+
+    QVERIFY2(!err.contains("LOGGER "), qPrintable(err.left(2000)));
+    const QRegularExpression whole("^LOGGER n\\d+$");
+    const QStringList lines = readLines(tree.path("config/a.log"));
+    QVERIFY(lines.size() > kRounds * 40);
+    for (const QString& line : lines)
+        QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestFileLogger)

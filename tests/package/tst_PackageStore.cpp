@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,7 @@ private slots:
     void safeNameParts();
     void linksOutOfTheDirectoryAreAbsent();
     void removeStaysInTheDirectory();
+    void leftoversRemovedAtStart();
 
     void newest_data();
     void newest();
@@ -166,6 +168,7 @@ void TestPackageStore::safeNameParts_data()
     QTest::newRow("absolute") << "/etc/passwd" << false;
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("climb") << "../../etc" << false;
+    QTest::newRow("NUL") << QString::fromLatin1("prod\0uct", 8) << false;
 }
 
 void TestPackageStore::safeNameParts()
@@ -222,6 +225,31 @@ void TestPackageStore::removeStaysInTheDirectory()
     store.removeWithCompanion("../" + pkg("1.0.2.3", "release"));
     QVERIFY(QFile::exists(neighbour));
     QCOMPARE(log.critical().size(), 3);
+}
+
+// What each writer leaves when its run is killed, beside names that look alike but are
+// packages, the user's files or directories.
+void TestPackageStore::leftoversRemovedAtStart()
+{
+    Store fw;
+    const QString package = pkg("1.0.2.3", "release");
+    QStringList kept{
+        "." + package + ".d", ".hidden",       package, PackageName::companionOf(package),
+        package + ".part",    "notes.cam_temp"};
+    kept.sort();
+    fw.put(kept + QStringList{".d.part/"});
+    fw.put({"." + package + ".9f3a.part", "." + package + ".9f3a.part.cam_temp",
+            "." + package + ".download.part", "." + package + ".import.part"});
+    const PackageStore store(fw.dir());
+
+    MessageCapture log;
+    QCOMPARE(store.removeLeftovers(), 4);
+    QCOMPARE(log.debug().size(), 1);
+    QVERIFY(log.debug().first().contains("Removed 4 partial files"));
+    QCOMPARE(fw.entries(), kept);
+    QVERIFY(QFileInfo(fw.dir() + ".d.part").isDir());
+    QCOMPARE(store.removeLeftovers(), 0);
+    QCOMPARE(log.debug().size(), 1);
 }
 
 void TestPackageStore::newest_data()

@@ -3,12 +3,15 @@
 #include "RegistryWatch.h"
 #include "comm/GlobalParams.h"
 #include "sim/bus/SimUsbBus.h"
+#include "sim/camera/SimCameraHttpApi.h"
 #include "sim/camera/SimCameraLink.h"
 #include "sim/camera/SimCameraNetwork.h"
 #include "sim/camera/SimLinkAddresses.h"
 #include "uvc/UvcDevices.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -69,6 +72,7 @@ private slots:
     void cleanupTestCase();
     void uvcToNetworkAndBack();
     void networkCamerasUpTogetherGetTheirOwnAddresses();
+    void networkCameraWithAnUnsafeNameIsRefused();
 
 private:
     // Waits until the registry has announced count changes, the last one being flag.
@@ -289,6 +293,46 @@ void TestUvcNetworkModeInNamespace::networkCamerasUpTogetherGetTheirOwnAddresses
         for (const SimHttpRecord& record : sim->requests()) {
             QVERIFY(record.path != QLatin1String("/change_ip"));
         }
+    }
+}
+
+// The names a network camera reports become the path of its package here: one whose product
+// name climbs out of the firmware directory is not taken on, not even under the PC's own
+// product information.
+void TestUvcNetworkModeInNamespace::networkCameraWithAnUnsafeNameIsRefused()
+{
+    registry_.reset();
+    sim_.reset();
+    QString address;
+    for (const IpAddrItem& item : GlobalParams::get().addressPool().entries()) {
+        if (!item.used && item.uuid.isEmpty() && !item.existed) {
+            address = item.ip;
+            break;
+        }
+    }
+    QVERIFY(!address.isEmpty());
+    SimCameraConfig config;
+    config.usb_id.port = 9;
+    QJsonObject identity = kalo::pc::SimCameraHttpApi::identityOf(config);
+    identity["product"] = "./../../../tmp/x";
+    SimCameraNetConfig net_config;
+    net_config.device_port = GlobalParams::get().device_port;
+    net_config.raw_answers["/query_device_info"] = QJsonDocument(identity).toJson();
+    SimCameraNetwork sim(std::make_shared<SimCamera>(config), bus_, net_config);
+    UvcDevices::Options options;
+    options.add_wait_ms = 300;
+    options.device.address_wait_ms = 200;
+    UvcDevices registry([](const QUsbDevice::Id&, UvcDevice::DevMode) { return nullptr; }, options);
+    QSignalSpy spy(&registry, &UvcDevices::devChanged);
+    LogCapture capture;
+    sim.switchToNetwork(address);
+    QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QtWarningMsg, "Device init failed"), kStepMs);
+    QCOMPARE(capture.count(QtWarningMsg, "Device info refused, unsafe product name"), 1);
+    for (UvcDevice* dev : registry.cameras()) {
+        QVERIFY(!dev->inited_);
+    }
+    for (const QList<QVariant>& args : qAsConst(spy)) {
+        QVERIFY(!args.at(1).toBool());
     }
 }
 

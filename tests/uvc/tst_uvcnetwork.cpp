@@ -6,6 +6,7 @@
 #include "uvc/StoppableWait.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,6 +21,7 @@
 
 using kalo::pc::GlobalParams;
 using kalo::pc::SimCameraConfig;
+using kalo::pc::SimCameraHttpApi;
 using kalo::pc::SimCameraNetConfig;
 using kalo::pc::SimHttpRecord;
 using kalo::pc::StoppableWait;
@@ -133,6 +135,8 @@ private slots:
     void requestsOnTheWire();
     void deviceInformation_data();
     void deviceInformation();
+    void deviceNames_data();
+    void deviceNames();
     void invalidAnswers_data();
     void invalidAnswers();
     void acceptedRequests_data();
@@ -289,6 +293,54 @@ void TestUvcNetwork::deviceInformation()
     QCOMPARE(rig.device->getDevVersion(), version);
     QCOMPARE(rig.device->getDevUuid(), uuid);
     QCOMPARE(requestsTo(rig, "/query_device_info").size(), 3);
+}
+
+// The names a camera reports end up in the path of its package on this machine: any that
+// could leave the firmware directory, or name a file other than it seems to, has the whole
+// answer refused with one warning.
+void TestUvcNetwork::deviceNames_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("a product name") << "product"
+                                    << "Pravix_kivu_2P" << true;
+    QTest::newRow("dots inside a name") << "platform"
+                                        << "Hi3516.DV300" << true;
+    QTest::newRow("product ..") << "product"
+                                << ".." << false;
+    QTest::newRow("product ./../../../tmp/x") << "product"
+                                              << "./../../../tmp/x" << false;
+    QTest::newRow("branch ./../x") << "branch"
+                                   << "./../x" << false;
+    QTest::newRow("platform a/b") << "platform"
+                                  << "a/b" << false;
+    QTest::newRow("platform a\\b") << "platform"
+                                   << "a\\b" << false;
+    QTest::newRow("branch with NUL") << "branch" << QString::fromLatin1("OA\0_E", 5) << false;
+}
+
+void TestUvcNetwork::deviceNames()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+
+    QJsonObject answer = SimCameraHttpApi::identityOf(SimCameraConfig());
+    answer[key] = name;
+    SimCameraNetConfig config;
+    config.raw_answers["/query_device_info"] = QJsonDocument(answer).toJson();
+    NetRig rig(config);
+    LogCapture capture;
+    const QJsonObject info = rig.device->getDevInfo();
+    if (accepted) {
+        QCOMPARE(info.value(key).toString(), name);
+        QVERIFY2(!capture.contains(QtWarningMsg, QString()), qPrintable(capture.dump()));
+    } else {
+        QCOMPARE(info, QJsonObject());
+        QCOMPARE(capture.count(QtWarningMsg, "Device info refused, unsafe"), 1);
+    }
 }
 
 // Answers that are not a non-empty JSON object, and a camera that stays silent: the calls
@@ -478,6 +530,12 @@ void TestUvcNetwork::logArchiveName_data()
     QTest::newRow("percent-encoded stays as it is")
         << named("%2e%2e%2fy.tar.gz") << QStringLiteral("%2e%2e%2fy.tar.gz");
     QTest::newRow("a directory only") << named("logs/") << by_uuid;
+    // The date-and-time prefix takes 16 of the 255 bytes a file name may have.
+    QTest::newRow("239 bytes, the longest kept")
+        << named(QByteArray(232, 'n') + ".tar.gz") << QString(232, 'n') + ".tar.gz";
+    QTest::newRow("240 bytes") << named(QByteArray(233, 'n') + ".tar.gz") << by_uuid;
+    QTest::newRow("120 characters of two bytes each")
+        << named(QString(120, QChar(0xe9)).toUtf8() + ".tar.gz") << by_uuid;
     QTest::newRow("no file-name header")
         << NetEdit([](SimCameraNetConfig& c) { c.send_file_name = false; }) << by_uuid;
     QTest::newRow("a large archive, in many pieces")
