@@ -118,7 +118,8 @@ struct PresetReading
 } // namespace
 
 MainUserUi::MainUserUi(QWidget* parent)
-    : MainUserUi([] { return UvcDevices::onRealBus(); }, parent)
+    : MainUserUi([] { return UvcDevices::onRealBus(UvcDevices::Options::forApplication()); },
+                 parent)
 {
 }
 

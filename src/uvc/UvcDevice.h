@@ -215,6 +215,7 @@ private:
     static void initRequest(ProtocolMsg::FrmPacket& frame, const FrameCommand& command);
     int sendAsyncCommand(ProtocolMsg::FrmPacket& frame, const char* func);
     int sendSyncCommand(ProtocolMsg::FrmPacket& frame, QByteArray& resp, const char* func);
+    int sendSwitchCommand(ProtocolMsg::FrmPacket& frame, const char* func);
     int blockSet(uint8_t selector, const uint8_t* block);
     int blockGet(uint8_t selector, uint8_t* block);
     bool zoomRangeReady(const char* func);

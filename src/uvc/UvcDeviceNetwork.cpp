@@ -7,6 +7,7 @@
 #include "uvc/CameraHttpJson.h"
 #include "uvc/CameraModels.h"
 #include "uvc/FrameCommands.h"
+#include "uvc/NetModeClaims.h"
 #include "uvc/StoppableWait.h"
 #include "uvc/UvcLog.h"
 
@@ -268,7 +269,7 @@ int UvcDevice::reqDevChangeIpAddr(const QString& ip)
     initRequest(frame, FrameCommands::kChangeIpAddress);
     qToLittleEndian<uint32_t>(Util::verStrToUint(ip), frame.payload);
     frame.payload[4] = kServerMode;
-    return sendAsyncCommand(frame, Q_FUNC_INFO);
+    return sendSwitchCommand(frame, Q_FUNC_INFO);
 }
 
 int UvcDevice::reqDevUpgrade()
@@ -291,7 +292,19 @@ int UvcDevice::reqDevUpgrade()
     qToLittleEndian<uint32_t>(Util::verStrToUint(pc_ip), frame.payload);
     qToLittleEndian<uint16_t>(port, frame.payload + 4);
     frame.payload[6] = kServerMode;
-    return sendAsyncCommand(frame, Q_FUNC_INFO);
+    return sendSwitchCommand(frame, Q_FUNC_INFO);
+}
+
+// The camera leaves the bus on this frame and comes back as the network device, which the
+// registry leaves to whoever sent it there.
+int UvcDevice::sendSwitchCommand(ProtocolMsg::FrmPacket& frame, const char* func)
+{
+    NetModeClaims::get().claim(dev_uuid_);
+    const int ret = sendAsyncCommand(frame, func);
+    if (ret != 0) {
+        NetModeClaims::get().release(dev_uuid_);
+    }
+    return ret;
 }
 
 int UvcDevice::getDevLogFile(QString* saved_path)

@@ -1,8 +1,11 @@
 #include "uvc/UvcDevices.h"
 
 #include "comm/GlobalParams.h"
+#include "package/PackageStore.h"
 #include "uvc/CameraLinkChoice.h"
 #include "uvc/CameraModels.h"
+#include "uvc/NetModeClaims.h"
+#include "uvc/StrandedCameras.h"
 #include "uvc/UvcLog.h"
 
 #include <QDeadlineTimer>
@@ -40,10 +43,23 @@ UvcDevices::UvcDevices(LinkFactory link_factory, const Options& options, QObject
     start();
 }
 
+UvcDevices::Options UvcDevices::Options::forApplication()
+{
+    Options options;
+    options.settle_stranded = true;
+    options.firmware_dir = PackageStore::applicationDir();
+    return options;
+}
+
 std::unique_ptr<UvcDevices> UvcDevices::onRealBus()
 {
+    return onRealBus(Options());
+}
+
+std::unique_ptr<UvcDevices> UvcDevices::onRealBus(const Options& options)
+{
     return std::make_unique<UvcDevices>(
-        CameraLinkChoice::providers(GlobalParams::get().camera_link), Options());
+        CameraLinkChoice::providers(GlobalParams::get().camera_link), options);
 }
 
 UvcDevices::~UvcDevices()
@@ -236,16 +252,32 @@ void UvcDevices::announceInOrder()
         if (!entry.first) {
             continue;
         }
-        workers_.insert(entry.first, new CameraWorker(entry.first));
+        auto* worker = new CameraWorker(entry.first);
+        workers_.insert(entry.first, worker);
         if (entry.second != CameraInitJob::Outcome::Ready) {
             qCWarning(lcUvc) << "Device init failed";
             continue;
         }
+        settleIfStranded(entry.first, worker);
         const QUsbDevice::Id id = entry.first->usb_id_;
         emit devChanged(entry.first->dev_sn_.toLatin1(), true);
         QUsbInfo::addDevice(id);
     }
     reportStartingUp();
+}
+
+// Posted before the camera is announced, so its worker settles it before anything a window
+// or a flow asks of it on that announcement. A camera a flow sent into network mode is left
+// to that flow, which takes it up on the announcement.
+void UvcDevices::settleIfStranded(UvcDevice* dev, CameraWorker* worker)
+{
+    if (!options_.settle_stranded || dev->dev_mode_ != UvcDevice::NET_MODE
+        || NetModeClaims::get().take(dev->dev_uuid_)) {
+        return;
+    }
+    worker->post([firmware_dir = options_.firmware_dir](UvcDevice& camera) {
+        StrandedCameras::settle(camera, firmware_dir);
+    });
 }
 
 void UvcDevices::reportStartingUp()

@@ -43,6 +43,15 @@ public:
         // Between opening a new camera and initialising it.
         int add_wait_ms = 4500;
         UvcDevice::NetOptions device;
+        // A camera that arrives in network mode without a flow of ours having sent it there
+        // (see NetModeClaims) is settled by StrandedCameras: served its package again from
+        // this store, or rebooted into UVC. Off, such cameras are announced and left as they
+        // are, which the station wants: it works with cameras in network mode on purpose.
+        bool settle_stranded = false;
+        QString firmware_dir;
+
+        // The application's: stranded cameras settled against its firmware store.
+        static Options forApplication();
     };
 
     // A camera in its UVC personality gets the link of the first provider that offers one;
@@ -56,6 +65,7 @@ public:
 
     // The cameras on this machine's bus, through the links the "camera_link" setting allows.
     static std::unique_ptr<UvcDevices> onRealBus();
+    static std::unique_ptr<UvcDevices> onRealBus(const Options& options);
 
     UvcDevices(const UvcDevices&) = delete;
     UvcDevices& operator=(const UvcDevices&) = delete;
@@ -104,6 +114,7 @@ private:
     void onInitEnded(CameraInitJob* job);
     void onWorkerEnded(CameraWorker* worker);
     void announceInOrder();
+    void settleIfStranded(UvcDevice* dev, CameraWorker* worker);
     void stopInits();
     void stopWorkers();
     void reportStartingUp();
