@@ -1,7 +1,8 @@
 // A camera's download of a large package from the PC-side service ("/download", cmd 1),
 // by curl over loopback, beside nginx serving the same file from the same directory. Prints
 // throughput and the peak memory of this process (which runs the service) while serving;
-// never fails on the figures.
+// never fails on the figures. Also the camera's "/query" of that package, first (the package
+// read for its digest) and again (the digest kept).
 #include "comm/GlobalParams.h"
 #include "httpserver/HttpServer.h"
 
@@ -219,6 +220,12 @@ int main(int argc, char** argv)
     // The first read brings the file into the page cache for both servers.
     curlOnce(QString("http://127.0.0.1:%1%2").arg(port).arg(path));
 
+    const QString query = QString("http://127.0.0.1:%1/query?cmd=1&product=Pravix_kivu_2P"
+                                  "&branch=OA_E&platform=Hi3516DV300&status=release")
+                              .arg(port);
+    const Run query_first = curlOnce(query);
+    const Run query_again = curlBest(query, times);
+
     const qint64 rss_before = statusKb("VmRSS:");
     resetPeak();
     const Run service = curlBest(QString("http://127.0.0.1:%1%2").arg(port).arg(path), times);
@@ -244,6 +251,8 @@ int main(int argc, char** argv)
     if (service.ok && nginx_run.ok)
         std::printf("throughput service/nginx: %.2f (target at least 0.50)\n",
                     nginx_run.seconds / service.seconds);
+    std::printf("/query: %.3f s first, %.3f s again (digest kept)\n", query_first.seconds,
+                query_again.seconds);
     std::printf("process memory: %.1f MB resident before serving, %.1f MB peak while serving "
                 "(target below 64 MB)\n",
                 rss_before / 1024.0, peak / 1024.0);

@@ -52,7 +52,9 @@ bool writeNoise(const QString& path, qint64 size, uint64_t start)
 
 // Verification and derivation of a 256 MB package beside md5sum of the same file, all from
 // the page cache. Targets: verification at most 1.5x md5sum, verification plus derivation
-// at most 3x. The per-device rows also say how much of the package each way reads.
+// at most 3x. The per-device rows also say how much of the package each way reads. For the
+// figures on two cores, run it as `taskset -c 0,1 bench_package_verify`: the one-read
+// per-device derivation aims at 2x md5sum there.
 class BenchPackageVerify : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "httpserver/HttpServerLog.h"
 #include "net/QHttpServerRequest.h"
 #include "net/QHttpServerResponse.h"
+#include "package/FileDigestCache.h"
 #include "package/PackageName.h"
 #include "package/PackageStore.h"
 
@@ -83,12 +84,10 @@ QJsonObject errorAnswer(int code, const QString& reason)
     return QJsonObject{{"errorcode", code}, {"reason", reason}};
 }
 
+// Cached: the whole package is read only when it is new or has changed since.
 QString md5Hex(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(Util::md5ForFile(&file, 0).toHex());
+    return QString::fromLatin1(FileDigestCache::get().md5(path).toHex());
 }
 
 } // namespace
@@ -142,7 +141,8 @@ void HttpServerReqHandler::getServiceDownload(QHttpRequest* request, QHttpRespon
         return;
     }
     // Sent as the socket drains, so a package costs a few hundred kilobytes of memory
-    // whatever its size.
+    // whatever its size; on a plain TCP connection the kernel moves it from the page cache
+    // without copying it through this process.
     response->addHeader("content-length", file->size());
     response->streamBody(file);
 }

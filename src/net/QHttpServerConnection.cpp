@@ -1,12 +1,25 @@
 #include "net/QHttpServerConnection.h"
 
+#include "net/NetLog.h"
 #include "net/QHttpServerRequest.h"
 #include "net/QHttpServerResponse.h"
 
+#include <QDebug>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <pthread.h>
+#include <sys/sendfile.h>
+#endif
 
 namespace qhttp::server {
 
@@ -19,6 +32,34 @@ constexpr qint64 kMaxQueuedAnswerBytes = 1024 * 1024;
 // Qt reads at most this far ahead of the parser; beyond it TCP's own flow control holds
 // the client back.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
+// What one sendfile call may move; the next slice waits for the next turn of the event loop.
+constexpr qint64 kFileSliceBytes = 1024 * 1024;
+
+#ifdef Q_OS_LINUX
+// sendfile takes no MSG_NOSIGNAL: a peer that has reset the connection would raise SIGPIPE
+// and end the whole application. The signal is held for this thread during the call, and one
+// the call raised is taken off again, so the failure comes back as EPIPE only.
+ssize_t sendFileWithoutSigpipe(int socket, int file, off_t* offset, size_t count)
+{
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+    const ssize_t sent = ::sendfile(socket, file, offset, count);
+    const int error = errno;
+    if (sent < 0 && error == EPIPE && !was_pending) {
+        const timespec no_wait{0, 0};
+        sigtimedwait(&pipe_only, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return sent;
+}
+#endif
 
 } // namespace
 
@@ -42,6 +83,7 @@ QHttpConnection::QHttpConnection(QTcpSocket* socket, const THandler& handler,
 
 QHttpConnection::~QHttpConnection()
 {
+    stopFileWait();
     socket_->disconnect(this);
 }
 
@@ -74,8 +116,61 @@ void QHttpConnection::writeBytes(const QByteArray& bytes)
     if (gone_) {
         return;
     }
+    stopFileWait();
     touch();
     socket_->write(bytes);
+}
+
+QHttpConnection::FileSlice QHttpConnection::sendFileSlice(int fd, qint64& offset, qint64 count)
+{
+    if (gone_) {
+        return FileSlice::Lost;
+    }
+#ifdef Q_OS_LINUX
+    if (qobject_cast<QSslSocket*>(socket_)) {
+        return FileSlice::Unsupported;
+    }
+    if (socket_->bytesToWrite() > 0) {
+        return FileSlice::Wait; // bytesWritten brings the response back
+    }
+    off_t at = static_cast<off_t>(offset);
+    const ssize_t sent
+        = sendFileWithoutSigpipe(static_cast<int>(socket_->socketDescriptor()), fd, &at,
+                                 static_cast<size_t>(qBound<qint64>(0, count, kFileSliceBytes)));
+    if (sent > 0) {
+        offset = at;
+        touch();
+        waitFileWritable();
+        return FileSlice::Sent;
+    }
+    if (sent == 0) {
+        return FileSlice::Ended;
+    }
+    const int error = errno;
+    switch (error) {
+    case EAGAIN:
+    case EINTR:
+        waitFileWritable();
+        return FileSlice::Wait;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case ESPIPE:
+        qCDebug(lcNet) << "sendfile cannot send this answer, streaming it instead:"
+                       << std::strerror(error);
+        return FileSlice::Unsupported;
+    default:
+        qCWarning(lcNet) << "sendfile failed, closing the connection:" << std::strerror(error);
+        stopFileWait();
+        socket_->abort();
+        return FileSlice::Lost;
+    }
+#else
+    Q_UNUSED(fd)
+    Q_UNUSED(offset)
+    Q_UNUSED(count)
+    return FileSlice::Unsupported;
+#endif
 }
 
 qint64 QHttpConnection::bytesPending() const
@@ -341,6 +436,32 @@ void QHttpConnection::onBytesWritten()
     }
 }
 
+void QHttpConnection::onFileWritable()
+{
+    stopFileWait();
+    if (!gone_ && response_) {
+        response_->onDrained();
+    }
+}
+
+void QHttpConnection::waitFileWritable()
+{
+    if (!file_writable_) {
+        file_writable_
+            = new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
+        connect(file_writable_, &QSocketNotifier::activated, this,
+                &QHttpConnection::onFileWritable);
+    }
+    file_writable_->setEnabled(true);
+}
+
+void QHttpConnection::stopFileWait()
+{
+    if (file_writable_) {
+        file_writable_->setEnabled(false);
+    }
+}
+
 void QHttpConnection::onDisconnected()
 {
     if (gone_) {
@@ -358,6 +479,7 @@ void QHttpConnection::onDisconnected()
 
 void QHttpConnection::dropExchange()
 {
+    stopFileWait();
     exchange_active_ = false;
     if (request_) {
         request_->deleteLater();

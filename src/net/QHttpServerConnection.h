@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace qhttp::server {
@@ -40,8 +41,22 @@ public:
     // While the server is short of slots, an idle kept-alive connection is closed sooner.
     void setCrowded(bool crowded);
 
+    // What sendFileSlice() did.
+    enum class FileSlice {
+        Sent,        // offset moved on; more when the response is told the socket drained
+        Wait,        // the socket is full or still has queued bytes; likewise
+        Ended,       // the file has nothing at offset
+        Unsupported, // this socket or file cannot go by sendfile: nothing was sent
+        Lost,        // the connection failed and is being closed
+    };
+
     // For QHttpResponse.
     void writeBytes(const QByteArray& bytes);
+    // Hands at most `count` bytes of the open file `fd` from `offset` to a plain TCP socket
+    // inside the kernel, without copying them through this process; only while nothing else
+    // is queued for the socket, so the answer's bytes stay in order. One slice per turn of
+    // the event loop, so that a fast reader does not starve the other connections.
+    FileSlice sendFileSlice(int fd, qint64& offset, qint64 count);
     qint64 bytesPending() const;
     bool mustClose() const;
     void responseEnded(QHttpResponse* response, bool close_after);
@@ -58,6 +73,9 @@ private:
     void closeGracefully();
     void shutdownWrite();
     void onBytesWritten();
+    void onFileWritable();
+    void waitFileWritable();
+    void stopFileWait();
     void onDisconnected();
     void dropExchange();
     void touch();
@@ -93,6 +111,9 @@ private:
     QElapsedTimer last_activity_;
     QElapsedTimer linger_clock_;
     QTimer timer_;
+    // Wakes a file answer when the kernel takes more; enabled only while Qt has nothing to
+    // write, so it never competes with the socket's own notifier.
+    QSocketNotifier* file_writable_ = nullptr;
 };
 
 } // namespace qhttp::server

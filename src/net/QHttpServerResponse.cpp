@@ -4,6 +4,7 @@
 #include "net/QHttpServerConnection.h"
 
 #include <QDebug>
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <http_parser.h>
@@ -183,6 +184,10 @@ void QHttpResponse::end(const QByteArray& body)
         close_after_ = true;
     }
     ended_ = true;
+    if (file_source_) {
+        qCDebug(lcNet) << "HTTP answer body from a file:" << file_bytes_by_kernel_
+                       << "bytes by sendfile," << body_sent_ - file_bytes_by_kernel_ << "copied";
+    }
     if (source_) {
         source_->disconnect(this);
         source_->deleteLater();
@@ -222,11 +227,20 @@ void QHttpResponse::streamBody(QIODevice* source)
     if (!head_sent_) {
         sendHead(-1);
     }
+    const auto* file = qobject_cast<QFileDevice*>(source);
+    file_source_ = file != nullptr;
+    if (file && !file->isSequential() && framing_ == Framing::Length && file->handle() >= 0) {
+        file_fd_ = file->handle();
+        file_offset_ = file->pos();
+    }
     pumpSource();
 }
 
 void QHttpResponse::pumpSource()
 {
+    if (file_fd_ >= 0 && pumpFile()) {
+        return;
+    }
     while (source_ && !ended_ && bytesPending() < kLowWaterBytes) {
         const QByteArray piece = source_->read(kSourcePieceBytes);
         if (piece.isEmpty()) {
@@ -239,6 +253,43 @@ void QHttpResponse::pumpSource()
         }
         writeBody(piece);
     }
+}
+
+bool QHttpResponse::pumpFile()
+{
+    if (ended_ || !connection_) {
+        return true;
+    }
+    if (body_sent_ >= declared_length_) {
+        end();
+        return true;
+    }
+    const qint64 before = file_offset_;
+    switch (connection_->sendFileSlice(file_fd_, file_offset_, declared_length_ - body_sent_)) {
+    case QHttpConnection::FileSlice::Sent:
+        body_sent_ += file_offset_ - before;
+        file_bytes_by_kernel_ += file_offset_ - before;
+        if (body_sent_ >= declared_length_) {
+            end();
+        }
+        return true;
+    case QHttpConnection::FileSlice::Ended:
+        // The file shrank under us; ending short of the length shows the client.
+        end();
+        return true;
+    case QHttpConnection::FileSlice::Wait:
+    case QHttpConnection::FileSlice::Lost:
+        return true;
+    case QHttpConnection::FileSlice::Unsupported:
+        break;
+    }
+    file_fd_ = -1;
+    if (!source_->seek(file_offset_)) {
+        qCWarning(lcNet) << "HTTP answer body file cannot seek to" << file_offset_;
+        end();
+        return true;
+    }
+    return false;
 }
 
 void QHttpResponse::onDrained()
@@ -255,6 +306,7 @@ void QHttpResponse::onDrained()
 
 void QHttpResponse::abandon()
 {
+    file_fd_ = -1;
     if (source_) {
         source_->disconnect(this);
         source_->deleteLater();

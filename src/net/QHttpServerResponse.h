@@ -44,7 +44,9 @@ public:
     void end(const QByteArray& body = QByteArray());
     // Sends the rest of source as the body, in pieces as the socket drains, and ends the
     // answer. Takes ownership of source, which must be open for reading. A random-access
-    // source sets "Content-Length" from its size unless the caller set it.
+    // source sets "Content-Length" from its size unless the caller set it. A file goes from
+    // the page cache to the socket inside the kernel where the system allows (sendfile on a
+    // plain TCP socket), and through this process otherwise.
     void streamBody(QIODevice* source);
 
     // Bytes written but not yet handed to the operating system.
@@ -64,6 +66,8 @@ private:
     void sendHead(qint64 whole_body_size);
     void writeBody(const QByteArray& piece);
     void pumpSource();
+    // False once the file body is left to pumpSource()'s copying loop.
+    bool pumpFile();
     // From the connection.
     void onDrained();
     void abandon();
@@ -81,6 +85,11 @@ private:
     qint64 declared_length_ = -1;
     qint64 body_sent_ = 0;
     QIODevice* source_ = nullptr;
+    // The file body's descriptor while it goes by sendfile, else -1.
+    int file_fd_ = -1;
+    qint64 file_offset_ = 0;
+    qint64 file_bytes_by_kernel_ = 0;
+    bool file_source_ = false;
 };
 
 } // namespace qhttp::server

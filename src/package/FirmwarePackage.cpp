@@ -85,7 +85,7 @@ bool FirmwarePackage::verifyWith(RegionDigests& digests, PerDeviceWriter* writer
     // of the file.
     checkModules(digests, true);
     const RegionDigests::Sink* sink
-        = writer ? writer->plan(mdl_headers_, camera_pkg_.get()) : nullptr;
+        = writer ? writer->plan(mdl_headers_, camera_pkg_.get(), digests) : nullptr;
     if (!digests.compute(file_.get(), sink)) {
         qCCritical(lcPackage).noquote() << "Read file failed:" << file_path_;
         return false;
@@ -244,12 +244,12 @@ bool FirmwarePackage::generatePerDevicePackage(const QString& out_path)
     }
     PerDeviceWriter writer(out_path, file_path_);
     RegionDigests packets;
-    const RegionDigests::Sink* sink = writer.plan(mdl_headers_, camera_pkg_.get());
+    const RegionDigests::Sink* sink = writer.plan(mdl_headers_, camera_pkg_.get(), packets);
     if (sink && !packets.compute(file_.get(), sink)) {
         qCCritical(lcPackage).noquote() << "Read file failed:" << file_path_;
         return false;
     }
-    return writer.finish(pkg_header_, mdl_headers_, camera_pkg_.get());
+    return writer.finish(pkg_header_, mdl_headers_, camera_pkg_.get(), packets);
 }
 
 FirmwarePackage::Derivation FirmwarePackage::derivePerDevicePackage(const QString& out_path,
@@ -258,7 +258,8 @@ FirmwarePackage::Derivation FirmwarePackage::derivePerDevicePackage(const QStrin
     PerDeviceWriter writer(out_path, file_path_);
     if (!verifyWith(digests, &writer))
         return SourceInvalid;
-    return writer.finish(pkg_header_, mdl_headers_, camera_pkg_.get()) ? Derived : GenerateFailed;
+    return writer.finish(pkg_header_, mdl_headers_, camera_pkg_.get(), digests) ? Derived
+                                                                                : GenerateFailed;
 }
 
 bool FirmwarePackage::generateFirmwarePackage(QList<DEV_ID>& dev_ids,

@@ -4,6 +4,7 @@
 #include "UniqueModule.h"
 #include "package/PackageLog.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kalo::pc {
@@ -81,7 +83,8 @@ bool PerDeviceWriter::layOut(const QList<UgMdlPkgInfoHeader>& modules, const Cam
 }
 
 const RegionDigests::Sink* PerDeviceWriter::plan(const QList<UgMdlPkgInfoHeader>& modules,
-                                                 const CameraPackage* camera)
+                                                 const CameraPackage* camera,
+                                                 RegionDigests& digests)
 {
     if (is_source_ || !layOut(modules, camera, false, planned_))
         return nullptr;
@@ -89,24 +92,17 @@ const RegionDigests::Sink* PerDeviceWriter::plan(const QList<UgMdlPkgInfoHeader>
     if (!opened_)
         return nullptr;
 
-    in_order_ = true;
-    qint64 end = 0;
-    sink_.regions.clear();
-    for (const Packet& p : planned_.packets) {
-        sink_.regions.emplace_back(p.source, p.size);
-        if (p.size == 0)
-            continue;
-        if (p.source < end)
-            in_order_ = false;
-        end = p.source + p.size;
-    }
+    joined_.clear();
+    for (const Packet& p : planned_.packets)
+        joined_.emplace_back(p.source, p.size);
+    sink_.regions = joined_;
+    in_order_ = digests.requestJoined(RegionDigests::Md5, joined_)
+                && digests.requestJoined(RegionDigests::Crc32, joined_);
     sink_.take = [this](qint64 pos, const char* data, qint64 length) { take(pos, data, length); };
     return &sink_;
 }
 
-// Packets are visited in output order within each block, and blocks come in file order, so
-// with the packets in that order in the source too the data reaches the digest in output
-// order. Two packets may share their bytes; each gets its own copy.
+// Two packets may share their bytes; each gets its own copy.
 void PerDeviceWriter::take(qint64 pos, const char* data, qint64 length)
 {
     QFile& file = out_.file();
@@ -121,8 +117,6 @@ void PerDeviceWriter::take(qint64 pos, const char* data, qint64 length)
             write_failed_ = true;
             continue;
         }
-        if (in_order_)
-            data_md5_.addData(data + (from - pos), static_cast<int>(to - from));
         taken_ += to - from;
     }
 }
@@ -137,7 +131,8 @@ bool PerDeviceWriter::digestOutput(qint64 offset, qint64 length, const PackageIo
 }
 
 bool PerDeviceWriter::finish(const UgFwPkgHeader& pkg_header,
-                             const QList<UgMdlPkgInfoHeader>& modules, const CameraPackage* camera)
+                             const QList<UgMdlPkgInfoHeader>& modules, const CameraPackage* camera,
+                             const RegionDigests& digests)
 {
     if (is_source_) {
         qCCritical(lcPackage).noquote() << "Output is the source package:" << out_.target();
@@ -167,9 +162,12 @@ bool PerDeviceWriter::finish(const UgFwPkgHeader& pkg_header,
 
     const qint64 data_start = kModuleStart + verified.camera_head;
     QByteArray united_md5;
+    std::optional<uint32_t> data_crc;
     if (in_order_) {
-        united_md5 = data_md5_.result();
-    } else {
+        united_md5 = digests.md5(joined_);
+        data_crc = digests.crc32(joined_);
+    }
+    if (united_md5.isEmpty()) {
         QCryptographicHash md5(QCryptographicHash::Md5);
         if (!digestOutput(data_start, data_size, [&md5](const char* p, qint64 n) {
                 md5.addData(p, static_cast<int>(n));
@@ -198,17 +196,23 @@ bool PerDeviceWriter::finish(const UgFwPkgHeader& pkg_header,
     qCDebug(lcPackage) << "Camera package size =" << verified.camera_size;
 
     // The module's digests cover its headers, known only now, and then its data, which is
-    // read back from the output.
+    // read back from the output. The data's checksum from the source's read is joined to
+    // the headers' instead of being computed again.
     QCryptographicHash module_md5(QCryptographicHash::Md5);
-    uLong module_crc = crc32_z(0, Z_NULL, 0);
+    const auto crcOf = [](uLong crc, const char* p, qint64 n) {
+        return crc32_z(crc, reinterpret_cast<const Bytef*>(p), static_cast<z_size_t>(n));
+    };
+    uLong module_crc = crcOf(crc32_z(0, Z_NULL, 0), camera_head.constData(), camera_head.size());
     const PackageIo::Tap tap = [&](const char* p, qint64 n) {
         module_md5.addData(p, static_cast<int>(n));
-        module_crc
-            = crc32_z(module_crc, reinterpret_cast<const Bytef*>(p), static_cast<z_size_t>(n));
+        if (!data_crc)
+            module_crc = crcOf(module_crc, p, n);
     };
-    tap(camera_head.constData(), camera_head.size());
+    module_md5.addData(camera_head);
     QFile& file = out_.file();
     bool ok = digestOutput(data_start, data_size, tap);
+    if (data_crc)
+        module_crc = crc32_combine(module_crc, *data_crc, static_cast<z_off_t>(data_size));
 
     UgMdlPkgInfoHeader module = modules[verified.module];
     module.offset = static_cast<uint32_t>(kModuleStart);

@@ -5,7 +5,6 @@
 #include "RegionDigests.h"
 #include "StagedFile.h"
 
-#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 
@@ -19,9 +18,10 @@ class CameraPackage;
 // Writes the per-device ("Ugsys_") package of an upgrade package: its camera module alone,
 // the camera package reduced to packets 0 and 7. The packets' bytes come from the read that
 // verifies the source, through a RegionDigests sink, and go straight to their place in the
-// output; the digests the headers carry are then taken from the output, so the source is
-// read once whatever the packets' size, holding one block at a time. The output appears
-// under its name only once complete.
+// output. The digest and checksum of the joined packets come from that read as well, on the
+// verification's threads; the module's digest, which covers headers known only once those
+// are, is then taken from the output. So the source is read once whatever the packets'
+// size, holding one block at a time. The output appears under its name only once complete.
 class PerDeviceWriter
 {
 public:
@@ -32,17 +32,18 @@ public:
     PerDeviceWriter(const PerDeviceWriter&) = delete;
     PerDeviceWriter& operator=(const PerDeviceWriter&) = delete;
 
-    // Lays the output out from headers read before verification and opens it; the sink
-    // takes the packets' bytes, or is null when the headers lack what the output needs
-    // (finish() then tells why) or the output cannot be opened.
+    // Lays the output out from headers read before verification and opens it, and asks
+    // `digests` for the joined packets' digests; the sink takes the packets' bytes, or is
+    // null when the headers lack what the output needs (finish() then tells why) or the
+    // output cannot be opened.
     const RegionDigests::Sink* plan(const QList<UgMdlPkgInfoHeader>& modules,
-                                    const CameraPackage* camera);
+                                    const CameraPackage* camera, RegionDigests& digests);
 
-    // Once the source is verified, with its verified headers: writes the headers and moves
-    // the output onto its name. False, logged, when the package lacks the camera module or
-    // a packet, or when writing fails.
+    // Once the source is verified, with its verified headers and the digests computed in
+    // that read: writes the headers and moves the output onto its name. False, logged, when
+    // the package lacks the camera module or a packet, or when writing fails.
     bool finish(const UgFwPkgHeader& pkg_header, const QList<UgMdlPkgInfoHeader>& modules,
-                const CameraPackage* camera);
+                const CameraPackage* camera, const RegionDigests& digests);
 
 private:
     struct Packet
@@ -71,10 +72,10 @@ private:
     bool opened_ = false;
     Layout planned_;
     RegionDigests::Sink sink_;
-    // The packets' data in output order, digested as it passes when the source holds the
-    // packets in that order.
+    // The packets' source regions in output order. When the source holds them in that
+    // order, the verification's read digests them joined.
+    RegionDigests::Parts joined_;
     bool in_order_ = false;
-    QCryptographicHash data_md5_{QCryptographicHash::Md5};
     qint64 taken_ = 0;
     bool write_failed_ = false;
 };

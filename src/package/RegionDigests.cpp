@@ -33,8 +33,11 @@ struct Block
 struct Stream
 {
     RegionDigests::Kind kind = RegionDigests::Md5;
+    // Spanned by the parts, which lie inside in file order.
     qint64 start = 0;
     qint64 end = 0;
+    RegionDigests::Parts parts;
+    qint64 total = 0;
     size_t result = 0;
     std::unique_ptr<QCryptographicHash> md5;
     uLong crc = crc32_z(0, Z_NULL, 0);
@@ -56,25 +59,29 @@ struct Lane
             ++cursor;
         for (size_t i = cursor; i < streams.size() && streams[i].start < block_end; ++i) {
             Stream& s = streams[i];
-            const qint64 from = std::max(s.start, b.pos);
-            const qint64 to = std::min(s.end, block_end);
-            if (from >= to)
-                continue;
-            const char* p = b.data + (from - b.pos);
-            if (s.kind == RegionDigests::Md5) {
-                if (!s.md5)
-                    s.md5 = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
-                s.md5->addData(p, static_cast<int>(to - from));
-            } else {
-                s.crc = crc32_z(s.crc, reinterpret_cast<const Bytef*>(p),
-                                static_cast<z_size_t>(to - from));
+            for (const auto& part : s.parts) {
+                const qint64 from = std::max(part.first, b.pos);
+                const qint64 to = std::min(part.first + part.second, block_end);
+                if (from < to)
+                    feed(s, b.data + (from - b.pos), to - from);
             }
-            s.fed += to - from;
-            if (s.md5 && s.fed == s.end - s.start) {
+            if (s.md5 && s.fed == s.total) {
                 s.digest = s.md5->result();
                 s.md5.reset();
             }
         }
+    }
+
+    static void feed(Stream& s, const char* p, qint64 n)
+    {
+        if (s.kind == RegionDigests::Md5) {
+            if (!s.md5)
+                s.md5 = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+            s.md5->addData(p, static_cast<int>(n));
+        } else {
+            s.crc = crc32_z(s.crc, reinterpret_cast<const Bytef*>(p), static_cast<z_size_t>(n));
+        }
+        s.fed += n;
     }
 };
 
@@ -86,7 +93,8 @@ std::vector<std::pair<qint64, qint64>> coverage(const std::vector<Lane>& lanes,
     std::vector<std::pair<qint64, qint64>> spans;
     for (const Lane& lane : lanes)
         for (const Stream& s : lane.streams)
-            spans.emplace_back(s.start, s.end);
+            for (const auto& part : s.parts)
+                spans.emplace_back(part.first, part.first + part.second);
     if (sink) {
         for (const auto& region : sink->regions) {
             if (region.second > 0)
@@ -407,22 +415,75 @@ RegionDigests::RegionDigests() = default;
 
 RegionDigests::~RegionDigests() = default;
 
+namespace {
+
+// The parts without the empty ones, in `kept`; false when they are out of file order or
+// overlap.
+bool joinedParts(const RegionDigests::Parts& parts, RegionDigests::Parts& kept)
+{
+    kept.clear();
+    qint64 end = 0;
+    for (const auto& part : parts) {
+        if (part.second == 0)
+            continue;
+        if (part.first < end || part.second < 0)
+            return false;
+        kept.push_back(part);
+        end = part.first + part.second;
+    }
+    return true;
+}
+
+Stream streamOf(RegionDigests::Kind kind, const RegionDigests::Parts& parts, size_t result)
+{
+    Stream stream;
+    stream.kind = kind;
+    stream.start = parts.front().first;
+    stream.end = parts.back().first + parts.back().second;
+    stream.parts = parts;
+    for (const auto& part : parts)
+        stream.total += part.second;
+    stream.result = result;
+    return stream;
+}
+
+} // namespace
+
+qint64 RegionDigests::Region::total() const
+{
+    qint64 sum = 0;
+    for (const auto& part : parts)
+        sum += part.second;
+    return sum;
+}
+
 void RegionDigests::request(Kind kind, qint64 offset, qint64 length)
 {
-    const Key key{kind, offset, length};
+    add(kind, Parts{{offset, length}});
+}
+
+bool RegionDigests::requestJoined(Kind kind, const Parts& parts)
+{
+    Parts kept;
+    if (!joinedParts(parts, kept))
+        return false;
+    if (kept.empty())
+        kept.emplace_back(0, 0);
+    add(kind, std::move(kept));
+    return true;
+}
+
+void RegionDigests::add(Kind kind, Parts parts)
+{
+    Key key{kind, parts};
     if (index_.count(key))
         return;
-    index_.emplace(key, regions_.size());
-    regions_.push_back(Region{kind, offset, length});
+    index_.emplace(std::move(key), regions_.size());
+    regions_.push_back(Region{kind, std::move(parts)});
     results_.emplace_back();
-    if (live_ && length > 0 && offset >= live_->position()) {
-        Stream stream;
-        stream.kind = kind;
-        stream.start = offset;
-        stream.end = offset + length;
-        stream.result = results_.size() - 1;
-        live_->add(std::move(stream));
-    }
+    const Region& reg = regions_.back();
+    if (live_ && reg.total() > 0 && reg.start() >= live_->position())
+        live_->add(streamOf(kind, reg.parts, results_.size() - 1));
 }
 
 void RegionDigests::beginStream()
@@ -442,7 +503,7 @@ void RegionDigests::endStream()
         return;
     live_->close();
     live_->forEachStream([this](Stream& s) {
-        if (s.fed != s.end - s.start)
+        if (s.fed != s.total)
             return;
         Result& r = results_[s.result];
         if (s.kind == Md5)
@@ -464,7 +525,7 @@ bool RegionDigests::compute(QIODevice* dev, const Sink* sink)
     for (size_t i = 0; i < regions_.size(); ++i) {
         if (results_[i].done)
             continue;
-        if (regions_[i].length == 0) {
+        if (regions_[i].total() == 0) {
             Result& r = results_[i];
             r.md5 = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5);
             r.crc32 = 0;
@@ -474,7 +535,7 @@ bool RegionDigests::compute(QIODevice* dev, const Sink* sink)
         order.push_back(i);
     }
     std::sort(order.begin(), order.end(),
-              [this](size_t a, size_t b) { return regions_[a].start < regions_[b].start; });
+              [this](size_t a, size_t b) { return regions_[a].start() < regions_[b].start(); });
 
     const size_t max_lanes = static_cast<size_t>(std::max(1, QThread::idealThreadCount()));
     std::vector<Lane> lanes;
@@ -482,7 +543,7 @@ bool RegionDigests::compute(QIODevice* dev, const Sink* sink)
     for (size_t i : order) {
         const Region& reg = regions_[i];
         size_t lane = 0;
-        while (lane < lanes.size() && lane_end[lane] > reg.start)
+        while (lane < lanes.size() && lane_end[lane] > reg.start())
             ++lane;
         if (lane == lanes.size()) {
             if (lanes.size() < max_lanes) {
@@ -495,13 +556,8 @@ bool RegionDigests::compute(QIODevice* dev, const Sink* sink)
                                            - lane_end.begin());
             }
         }
-        Stream stream;
-        stream.kind = reg.kind;
-        stream.start = reg.start;
-        stream.end = reg.start + reg.length;
-        stream.result = i;
-        lanes[lane].streams.push_back(std::move(stream));
-        lane_end[lane] = std::max(lane_end[lane], reg.start + reg.length);
+        lanes[lane].streams.push_back(streamOf(reg.kind, reg.parts, i));
+        lane_end[lane] = std::max(lane_end[lane], reg.end());
     }
     const auto spans = coverage(lanes, sink);
     if (spans.empty())
@@ -532,7 +588,7 @@ bool RegionDigests::compute(QIODevice* dev, const Sink* sink)
 
     for (Lane& lane : lanes) {
         for (Stream& s : lane.streams) {
-            if (s.fed != s.end - s.start)
+            if (s.fed != s.total)
                 return false;
             Result& r = results_[s.result];
             if (s.kind == Md5)
@@ -545,9 +601,9 @@ bool RegionDigests::compute(QIODevice* dev, const Sink* sink)
     return true;
 }
 
-const RegionDigests::Result* RegionDigests::find(Kind kind, qint64 offset, qint64 length) const
+const RegionDigests::Result* RegionDigests::find(Kind kind, const Parts& parts) const
 {
-    const auto it = index_.find(Key{kind, offset, length});
+    const auto it = index_.find(Key{kind, parts});
     if (it == index_.end() || !results_[it->second].done)
         return nullptr;
     return &results_[it->second];
@@ -555,13 +611,37 @@ const RegionDigests::Result* RegionDigests::find(Kind kind, qint64 offset, qint6
 
 QByteArray RegionDigests::md5(qint64 offset, qint64 length) const
 {
-    const Result* r = find(Md5, offset, length);
+    const Result* r = find(Md5, Parts{{offset, length}});
     return r ? r->md5 : QByteArray();
 }
 
 std::optional<uint32_t> RegionDigests::crc32(qint64 offset, qint64 length) const
 {
-    const Result* r = find(Crc32, offset, length);
+    const Result* r = find(Crc32, Parts{{offset, length}});
+    if (!r)
+        return std::nullopt;
+    return r->crc32;
+}
+
+QByteArray RegionDigests::md5(const Parts& parts) const
+{
+    Parts kept;
+    if (!joinedParts(parts, kept))
+        return QByteArray();
+    if (kept.empty())
+        kept.emplace_back(0, 0);
+    const Result* r = find(Md5, kept);
+    return r ? r->md5 : QByteArray();
+}
+
+std::optional<uint32_t> RegionDigests::crc32(const Parts& parts) const
+{
+    Parts kept;
+    if (!joinedParts(parts, kept))
+        return std::nullopt;
+    if (kept.empty())
+        kept.emplace_back(0, 0);
+    const Result* r = find(Crc32, kept);
     if (!r)
         return std::nullopt;
     return r->crc32;

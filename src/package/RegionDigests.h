@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -21,6 +21,8 @@ class RegionDigests
 {
 public:
     enum Kind { Md5, Crc32 };
+    // Regions as offset and length.
+    using Parts = std::vector<std::pair<qint64, qint64>>;
 
     RegionDigests();
     ~RegionDigests();
@@ -28,6 +30,12 @@ public:
     // Regions must lie inside the device that compute() reads; a repeated request is
     // computed once.
     void request(Kind kind, qint64 offset, qint64 length);
+    // One digest over several regions, their bytes taken one after the other as if they
+    // were one run, so that a copy that joins parts of the file gets its digest from the
+    // same read. Empty parts are left out. The parts must come in file order without
+    // overlapping, since each digest is fed in file order; false, and nothing requested,
+    // when they do not.
+    bool requestJoined(Kind kind, const Parts& parts);
 
     // Streaming: the device's bytes handed over in file order, from offset 0, as they
     // arrive, and digested on threads of their own while the caller goes on receiving. A
@@ -56,13 +64,17 @@ public:
     // The MD5 digest of a requested region, or an empty array when it was not computed.
     QByteArray md5(qint64 offset, qint64 length) const;
     std::optional<uint32_t> crc32(qint64 offset, qint64 length) const;
+    QByteArray md5(const Parts& parts) const;
+    std::optional<uint32_t> crc32(const Parts& parts) const;
 
 private:
     struct Region
     {
         Kind kind;
-        qint64 start;
-        qint64 length;
+        Parts parts;
+        qint64 start() const { return parts.front().first; }
+        qint64 end() const { return parts.back().first + parts.back().second; }
+        qint64 total() const;
     };
     struct Result
     {
@@ -70,10 +82,11 @@ private:
         uint32_t crc32 = 0;
         bool done = false;
     };
-    using Key = std::tuple<int, qint64, qint64>;
+    using Key = std::pair<int, Parts>;
     class LiveStream;
 
-    const Result* find(Kind kind, qint64 offset, qint64 length) const;
+    void add(Kind kind, Parts parts);
+    const Result* find(Kind kind, const Parts& parts) const;
 
     std::vector<Region> regions_;
     std::vector<Result> results_;

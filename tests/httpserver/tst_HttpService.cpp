@@ -149,6 +149,8 @@ private slots:
     void query();
     void queryDerivesThePerDevicePackage();
     void queryOfAnInvalidPackage();
+    void queryDigestFollowsTheFile_data();
+    void queryDigestFollowsTheFile();
 
     void stopServerRefusesNewConnections();
     void busyPortIsReported();
@@ -632,6 +634,45 @@ void TestHttpService::queryOfAnInvalidPackage()
     // The plain description needs no verification.
     QCOMPARE(ask(port_, "GET", queryPath(1, "release")).json().value("pkgsize").toInt(),
              bytes.size());
+}
+
+void TestHttpService::queryDigestFollowsTheFile_data()
+{
+    QTest::addColumn<QString>("change");
+    // Whether the answer names the new bytes; when it does not, the package was not read again.
+    QTest::addColumn<bool>("read_again");
+    QTest::newRow("same size and time") << "same" << false;
+    QTest::newRow("touched") << "touched" << true;
+    QTest::newRow("grown") << "grown" << true;
+}
+
+// The package is read once for its digest and again only when its size or time changes, so
+// bytes replaced behind an unchanged size and time show that a query did not read it.
+void TestHttpService::queryDigestFollowsTheFile()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, read_again);
+    const QString path = build(FwToolFixture::Recipe());
+    QVERIFY(!path.isEmpty());
+    const QByteArray before = FwToolFixture::readAll(path);
+    QCOMPARE(ask(port_, "GET", queryPath(1, "release")).json().value("md5").toString(),
+             md5Hex(before));
+
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QByteArray after = before;
+    after[after.size() - 1] = static_cast<char>(after.at(after.size() - 1) ^ 0x5a);
+    if (change == "grown")
+        after.append('x');
+    QVERIFY(FwToolFixture::write(path, after));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(change == "touched" ? modified.addSecs(2) : modified,
+                             QFileDevice::FileModificationTime));
+    file.close();
+
+    const QJsonObject answer = ask(port_, "GET", queryPath(1, "release")).json();
+    QCOMPARE(answer.value("md5").toString(), md5Hex(read_again ? after : before));
+    QCOMPARE(answer.value("pkgsize").toInt(), after.size());
 }
 
 void TestHttpService::stopServerRefusesNewConnections()

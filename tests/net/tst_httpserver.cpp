@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "PeerProcess.h"
 
 #include "net/QHttpServer.h"
@@ -6,9 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
+
+#include <memory>
 
 using qhttp::server::QHttpRequest;
 using qhttp::server::QHttpResponse;
@@ -90,6 +94,10 @@ private slots:
     void curlStreamedDownloads_data();
     void curlStreamedDownloads();
     void curlHeadRequest();
+    void fileBodiesGoByKernel_data();
+    void fileBodiesGoByKernel();
+    void readerOfFileStallsAlone();
+    void readerLeavingMidFileFreesSlot();
     void pythonKeepAlive();
     void pythonChunkedUpload();
     void pipelinedAnswersInOrder();
@@ -123,6 +131,34 @@ private:
     QTemporaryDir dir_;
     QByteArray file_data_;
 };
+
+namespace {
+
+constexpr qint64 kLargeFileBytes = 48 * 1024 * 1024;
+
+// How many file answers went wholly by sendfile: the server's own account of each.
+int countKernelSent(const LogCapture& log, qint64 bytes)
+{
+    return log.count(
+        QtDebugMsg,
+        QStringLiteral("HTTP answer body from a file: %1 bytes by sendfile, 0 copied").arg(bytes));
+}
+
+// A raw connection that has asked for `path` and is yet to read the answer.
+std::unique_ptr<QTcpSocket> askRaw(quint16 port, const QByteArray& path)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->setReadBufferSize(64 * 1024);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000)) {
+        return nullptr;
+    }
+    socket->write("GET " + path + " HTTP/1.1\r\nHost: t\r\n\r\n");
+    socket->flush();
+    return socket;
+}
+
+} // namespace
 
 void TestHttpServer::handle(QHttpRequest* request, QHttpResponse* response)
 {
@@ -171,6 +207,12 @@ void TestHttpServer::handle(QHttpRequest* request, QHttpResponse* response)
         auto* file = new QFile(dir_.path() + "/body.bin");
         file->open(QIODevice::ReadOnly);
         response->streamBody(file);
+    } else if (path == "/part") {
+        // A file from a position the handler chose, as a resumed download would be.
+        auto* file = new QFile(dir_.path() + "/" + query.queryItemValue("name"));
+        file->open(QIODevice::ReadOnly);
+        file->seek(query.queryItemValue("from").toLongLong());
+        response->streamBody(file);
     } else if (path == "/blob") {
         static const QByteArray blob = pattern(65536);
         response->end(blob);
@@ -198,6 +240,14 @@ void TestHttpServer::initTestCase()
     QFile file(dir_.path() + "/body.bin");
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(file_data_);
+    QFile empty(dir_.path() + "/empty.bin");
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    // Larger than the kernel's socket buffers on loopback, so a reader that stops holds the
+    // server's side at a full socket.
+    QFile large(dir_.path() + "/large.bin");
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    for (qint64 done = 0; done < kLargeFileBytes; done += file_data_.size())
+        large.write(file_data_.left(int(qMin<qint64>(file_data_.size(), kLargeFileBytes - done))));
 }
 
 QJsonObject TestHttpServer::python(const QString& scenario, quint16 port)
@@ -318,6 +368,98 @@ void TestHttpServer::curlHeadRequest()
     QVERIFY(ok);
     QVERIFY(out.toLower().contains("content-length: 1000"));
     QVERIFY(out.endsWith("\r\n\r\n")); // head only
+}
+
+void TestHttpServer::fileBodiesGoByKernel_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray body = pattern(5 * 1024 * 1024 + 17);
+    QTest::newRow("empty file") << "empty.bin" << 0 << QByteArray();
+    QTest::newRow("whole file") << "body.bin" << 0 << body;
+    QTest::newRow("from an odd offset") << "body.bin" << 1000003 << body.mid(1000003);
+    QTest::newRow("last byte") << "body.bin" << body.size() - 1 << body.right(1);
+    QTest::newRow("at its end") << "body.bin" << body.size() << QByteArray();
+}
+
+void TestHttpServer::fileBodiesGoByKernel()
+{
+    QFETCH(QString, name);
+    QFETCH(int, from);
+    QFETCH(QByteArray, expected);
+    const LogCapture log;
+    const QString first = dir_.path() + "/first.bin";
+    const QString second = dir_.path() + "/second.bin";
+    const QString part = QStringLiteral("/part?name=%1&from=%2").arg(name).arg(from);
+    // Twice on one connection: the answer after a file sent by the kernel starts clean.
+    bool ok = false;
+    curl({"-o", first, url(part), "-o", second, url(part)}, &ok);
+    QVERIFY(ok);
+    for (const QString& target : {first, second}) {
+        QFile got(target);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        const QByteArray bytes = got.readAll();
+        QCOMPARE(bytes.size(), expected.size());
+        QCOMPARE(md5Hex(bytes), md5Hex(expected));
+    }
+    QVERIFY2(countKernelSent(log, expected.size()) == 2, qPrintable(log.dump()));
+}
+
+void TestHttpServer::readerOfFileStallsAlone()
+{
+    const LogCapture log;
+    // This reader takes the head and a little of the body, then nothing.
+    const auto stalled = askRaw(server_.serverPort(), "/part?name=large.bin&from=0");
+    QVERIFY(stalled);
+    QTRY_VERIFY(stalled->bytesAvailable() > 0);
+    QTRY_COMPARE(server_.connectionCount(), 1);
+    // Another reader is served in full meanwhile.
+    bool ok = false;
+    const QString target = dir_.path() + "/while-stalled.bin";
+    curl({"-o", target, url("/file")}, &ok);
+    QVERIFY(ok);
+    QFile got(target);
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QCOMPARE(md5Hex(got.readAll()), md5Hex(file_data_));
+    QCOMPARE(countKernelSent(log, file_data_.size()), 1);
+    // The transfer time-out ends the stalled answer.
+    QTRY_COMPARE_WITH_TIMEOUT(server_.connectionCount(), 0, 10000);
+    QCOMPARE(countKernelSent(log, kLargeFileBytes), 0);
+}
+
+void TestHttpServer::readerLeavingMidFileFreesSlot()
+{
+    QHttpServer single;
+    QHttpServerLimits limits;
+    limits.max_connections = 1;
+    single.setLimits(limits);
+    const QString path = dir_.path() + "/large.bin";
+    QVERIFY(single.listen(QHostAddress::LocalHost, 0, [path](QHttpRequest*, QHttpResponse* resp) {
+        auto* file = new QFile(path);
+        file->open(QIODevice::ReadOnly);
+        resp->streamBody(file);
+    }));
+    // Readers that reset the connection while the server is busy sending: the server must
+    // take the failed send (no SIGPIPE ends the process) and give the one slot back.
+    for (int round = 0; round < 5; ++round) {
+        const auto reader = askRaw(single.serverPort(), "/");
+        QVERIFY(reader);
+        qint64 received = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (received < 4 * 1024 * 1024 && clock.elapsed() < 10000) {
+            QTest::qWait(1);
+            received += reader->readAll().size();
+        }
+        QVERIFY(received >= 4 * 1024 * 1024);
+        reader->abort();
+        QTRY_COMPARE(single.connectionCount(), 0);
+    }
+    const auto next = askRaw(single.serverPort(), "/");
+    QVERIFY(next);
+    QTRY_VERIFY(next->bytesAvailable() >= 12);
+    QVERIFY(next->read(12) == "HTTP/1.1 200");
 }
 
 void TestHttpServer::pythonKeepAlive()
