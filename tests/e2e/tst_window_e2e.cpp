@@ -130,18 +130,20 @@ void addUpgradeSteps(std::vector<ModalScript::Step>& steps, UpgradeSeen& seen)
                          shownWindow<UpgradeProgress>()->setSuccessDelayMs(kSuccessDelayMs);
                          seen.upgrade_shown = true;
                      }});
-    steps.push_back({"upgrade outcome",
-                     [] {
-                         auto* dialog = shownWindow<UpgradeProgress>();
-                         return dialog && progressOver(ProgressShown::of(*dialog));
-                     },
-                     [&seen] {
-                         UpgradeProgress* dialog = shownWindow<UpgradeProgress>();
-                         seen.outcome = ProgressShown::of(*dialog);
-                         seen.outcome_title = dialog->findChild<QLabel*>("lbTitle")->text();
-                         if (dialog->isFailureShown())
-                             dialog->findChild<QPushButton*>("pbClose")->click();
-                     }});
+    // A camera's error report turns the text red before its failure report ends the run.
+    steps.push_back(
+        {"upgrade outcome",
+         [] {
+             auto* dialog = shownWindow<UpgradeProgress>();
+             return dialog && (dialog->isFailureShown() || ProgressShown::of(*dialog).bar == 100);
+         },
+         [&seen] {
+             UpgradeProgress* dialog = shownWindow<UpgradeProgress>();
+             seen.outcome = ProgressShown::of(*dialog);
+             seen.outcome_title = dialog->findChild<QLabel*>("lbTitle")->text();
+             if (dialog->isFailureShown())
+                 dialog->findChild<QPushButton*>("pbClose")->click();
+         }});
 }
 
 } // namespace
