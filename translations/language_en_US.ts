@@ -174,12 +174,12 @@
         <translation>Firmware Upgrade</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+51"/>
         <source>More</source>
         <translation>More</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+30"/>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
@@ -205,7 +205,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+35"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>Please waiting and keep the device connected!</translation>
     </message>
@@ -220,8 +220,8 @@
         <translation>Extract log file successfully and device will reboot now!</translation>
     </message>
     <message>
-        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-15"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+73"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-14"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -232,12 +232,12 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+7"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+41"/>
         <source>Choose Firmware</source>
         <translation>Choose Firmware</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-28"/>
         <source>Checking Firmware</source>
         <translation>Checking Firmware</translation>
     </message>
@@ -274,7 +274,7 @@
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+127"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
         <source>No device connected yet</source>
         <translation>No device connected yet</translation>
     </message>
@@ -290,7 +290,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+288"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+295"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -332,12 +332,12 @@
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-348"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-355"/>
         <source>Device starting up...</source>
         <translation>Device starting up...</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+133"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -347,7 +347,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+155"/>
+        <location line="+161"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>Tap Unlock</translation>
@@ -382,20 +382,20 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+51"/>
-        <location line="+132"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+53"/>
+        <location line="+136"/>
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
     <message>
-        <location line="-129"/>
+        <location line="-133"/>
         <location line="+108"/>
-        <location line="+23"/>
+        <location line="+27"/>
         <source>Rename</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location line="-119"/>
+        <location line="-123"/>
         <source>Preset Location %1</source>
         <translation>Preset Location %1</translation>
     </message>
@@ -509,7 +509,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+200"/>
+        <location line="+212"/>
         <source>Firmware upgrade info</source>
         <translation>Firmware upgrade info</translation>
     </message>
@@ -519,19 +519,19 @@
         <translation>Downloading Firmware</translation>
     </message>
     <message>
-        <location line="+74"/>
+        <location line="+76"/>
         <source>The installer could not be opened. The downloaded software is at:
 %1</source>
         <translation>The installer could not be opened. The downloaded software is at:
 %1</translation>
     </message>
     <message>
-        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
+        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+72"/>
         <source>Upgrade Notify Failed</source>
         <translation>Upgrade Notify Failed</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-3"/>
         <source>Notify device upgrade failed, please try again later!</source>
         <translation>Notify device upgrade failed, please try again later!</translation>
     </message>
@@ -542,7 +542,7 @@
         <translation>Software upgrade info</translation>
     </message>
     <message>
-        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+66"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+69"/>
         <source>New software is available: </source>
         <translation>New software is available: </translation>
     </message>
@@ -560,7 +560,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+225"/>
         <source>Null</source>
         <translation>Null</translation>
     </message>
@@ -570,23 +570,24 @@
         <translation>Connected</translation>
     </message>
     <message>
-        <location line="+178"/>
+        <location line="+192"/>
         <location line="+7"/>
+        <location line="+20"/>
         <source>Upgrading</source>
         <translation>Upgrading</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="-12"/>
         <source>Error</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+51"/>
         <source>Successful</source>
         <translation>Successful</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-17"/>
         <source>Failed</source>
         <translation>Failed</translation>
     </message>
@@ -715,17 +716,17 @@
 <context>
     <name>UpgradeProgress</name>
     <message>
-        <location filename="../src/user/UpgradeProgress.cpp" line="+20"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+18"/>
         <source>Start to upgrade. Please do not disconnect!</source>
         <translation>Start to upgrade. Please do not disconnect!</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+43"/>
         <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
         <translation>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+20"/>
         <source>The device did not report a reason.</source>
         <translation>The device did not report a reason.</translation>
     </message>
@@ -735,9 +736,16 @@
         <translation>Upgrade Failed</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location filename="../src/flows/UpgradeJudge.cpp" line="+93"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+25"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+5"/>
         <source>No response from device for a long time, please restart device and try again!</source>
         <translation>No response from device for a long time, please restart device and try again!</translation>
+    </message>
+    <message>
+        <location filename="../src/flows/UpgradeReadback.cpp" line="+61"/>
+        <source>The device restarted with version %1 instead of %2.</source>
+        <translation>The device restarted with version %1 instead of %2.</translation>
     </message>
 </context>
 <context>

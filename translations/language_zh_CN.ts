@@ -174,12 +174,12 @@
         <translation>固件升级</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+51"/>
         <source>More</source>
         <translation>更多</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+30"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -205,7 +205,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+35"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>请稍候，并保持设备连接！</translation>
     </message>
@@ -220,8 +220,8 @@
         <translation>日志文件提取成功，设备即将重启！</translation>
     </message>
     <message>
-        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-15"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+73"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-14"/>
         <source>No Device Connected</source>
         <translation>未连接设备</translation>
     </message>
@@ -232,12 +232,12 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+7"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+41"/>
         <source>Choose Firmware</source>
         <translation>选择固件</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-28"/>
         <source>Checking Firmware</source>
         <translation>正在检查固件</translation>
     </message>
@@ -274,7 +274,7 @@
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+127"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
         <source>No device connected yet</source>
         <translation>暂无设备连接</translation>
     </message>
@@ -290,7 +290,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+288"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+295"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -332,12 +332,12 @@
         <translation>添加</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-348"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-355"/>
         <source>Device starting up...</source>
         <translation>设备启动中...</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+133"/>
         <source>No Device Connected</source>
         <translation>未连接设备</translation>
     </message>
@@ -347,7 +347,7 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location line="+155"/>
+        <location line="+161"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>点击解锁</translation>
@@ -382,20 +382,20 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+51"/>
-        <location line="+132"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+53"/>
+        <location line="+136"/>
         <source>Delete</source>
         <translation>删除</translation>
     </message>
     <message>
-        <location line="-129"/>
+        <location line="-133"/>
         <location line="+108"/>
-        <location line="+23"/>
+        <location line="+27"/>
         <source>Rename</source>
         <translation>重命名</translation>
     </message>
     <message>
-        <location line="-119"/>
+        <location line="-123"/>
         <source>Preset Location %1</source>
         <translation>预置位 %1</translation>
     </message>
@@ -509,7 +509,7 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location line="+200"/>
+        <location line="+212"/>
         <source>Firmware upgrade info</source>
         <translation>固件升级信息</translation>
     </message>
@@ -519,19 +519,19 @@
         <translation>正在下载固件</translation>
     </message>
     <message>
-        <location line="+74"/>
+        <location line="+76"/>
         <source>The installer could not be opened. The downloaded software is at:
 %1</source>
         <translation>无法打开安装程序。已下载的软件位于：
 %1</translation>
     </message>
     <message>
-        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
+        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+72"/>
         <source>Upgrade Notify Failed</source>
         <translation>升级通知失败</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-3"/>
         <source>Notify device upgrade failed, please try again later!</source>
         <translation>通知设备升级失败，请稍后重试！</translation>
     </message>
@@ -542,7 +542,7 @@
         <translation>软件升级信息</translation>
     </message>
     <message>
-        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+66"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+69"/>
         <source>New software is available: </source>
         <translation>发现新版本软件：</translation>
     </message>
@@ -560,7 +560,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+225"/>
         <source>Null</source>
         <translation>无</translation>
     </message>
@@ -570,23 +570,24 @@
         <translation>已连接</translation>
     </message>
     <message>
-        <location line="+178"/>
+        <location line="+192"/>
         <location line="+7"/>
+        <location line="+20"/>
         <source>Upgrading</source>
         <translation>升级中</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="-12"/>
         <source>Error</source>
         <translation>错误</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+51"/>
         <source>Successful</source>
         <translation>成功</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-17"/>
         <source>Failed</source>
         <translation>失败</translation>
     </message>
@@ -715,17 +716,17 @@
 <context>
     <name>UpgradeProgress</name>
     <message>
-        <location filename="../src/user/UpgradeProgress.cpp" line="+20"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+18"/>
         <source>Start to upgrade. Please do not disconnect!</source>
         <translation>开始升级。请勿断开连接！</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+43"/>
         <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
         <translation>警告：升级过程中请勿断开设备，否则设备将出现故障！</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+20"/>
         <source>The device did not report a reason.</source>
         <translation>设备未报告失败原因。</translation>
     </message>
@@ -735,9 +736,16 @@
         <translation>升级失败</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location filename="../src/flows/UpgradeJudge.cpp" line="+93"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+25"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+5"/>
         <source>No response from device for a long time, please restart device and try again!</source>
         <translation>设备长时间无响应，请重启设备后重试！</translation>
+    </message>
+    <message>
+        <location filename="../src/flows/UpgradeReadback.cpp" line="+61"/>
+        <source>The device restarted with version %1 instead of %2.</source>
+        <translation>设备重启后的版本为 %1，而不是 %2。</translation>
     </message>
 </context>
 <context>

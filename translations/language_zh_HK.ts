@@ -174,12 +174,12 @@
         <translation>韌件升級</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+51"/>
         <source>More</source>
         <translation>更多</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+30"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -205,7 +205,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="+36"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+35"/>
         <source>Please waiting and keep the device connected!</source>
         <translation>請稍候，並保持裝置連接！</translation>
     </message>
@@ -220,8 +220,8 @@
         <translation>日誌文件提取成功，裝置即將重新啟動！</translation>
     </message>
     <message>
-        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+69"/>
-        <location filename="../src/user/ForMoreUi.cpp" line="-15"/>
+        <location filename="../src/flows/ManualUpgradeFlow.cpp" line="+73"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="-14"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -232,12 +232,12 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location filename="../src/user/ForMoreUi.cpp" line="+7"/>
+        <location filename="../src/user/ForMoreUi.cpp" line="+41"/>
         <source>Choose Firmware</source>
         <translation>選擇韌件</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-28"/>
         <source>Checking Firmware</source>
         <translation>正在檢查韌件</translation>
     </message>
@@ -274,7 +274,7 @@
     </message>
     <message>
         <location line="+23"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+127"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
         <source>No device connected yet</source>
         <translation>暫無裝置連接</translation>
     </message>
@@ -290,7 +290,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+288"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+295"/>
         <location line="+60"/>
         <location line="+1"/>
         <source>Tap Lock</source>
@@ -332,12 +332,12 @@
         <translation>新增</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-348"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-355"/>
         <source>Device starting up...</source>
         <translation>裝置啟動中...</translation>
     </message>
     <message>
-        <location line="+132"/>
+        <location line="+133"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -347,7 +347,7 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+155"/>
+        <location line="+161"/>
         <location line="+61"/>
         <source>Tap Unlock</source>
         <translation>點擊解鎖</translation>
@@ -382,20 +382,20 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+51"/>
-        <location line="+132"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+53"/>
+        <location line="+136"/>
         <source>Delete</source>
         <translation>刪除</translation>
     </message>
     <message>
-        <location line="-129"/>
+        <location line="-133"/>
         <location line="+108"/>
-        <location line="+23"/>
+        <location line="+27"/>
         <source>Rename</source>
         <translation>重新命名</translation>
     </message>
     <message>
-        <location line="-119"/>
+        <location line="-123"/>
         <source>Preset Location %1</source>
         <translation>預置位 %1</translation>
     </message>
@@ -509,7 +509,7 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+200"/>
+        <location line="+212"/>
         <source>Firmware upgrade info</source>
         <translation>韌件升級資訊</translation>
     </message>
@@ -519,19 +519,19 @@
         <translation>正在下載韌件</translation>
     </message>
     <message>
-        <location line="+74"/>
+        <location line="+76"/>
         <source>The installer could not be opened. The downloaded software is at:
 %1</source>
         <translation>無法開啟安裝程式。已下載的軟件位於：
 %1</translation>
     </message>
     <message>
-        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+60"/>
+        <location filename="../src/flows/FirmwareUpdateFlow.cpp" line="+72"/>
         <source>Upgrade Notify Failed</source>
         <translation>升級通知失敗</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-3"/>
         <source>Notify device upgrade failed, please try again later!</source>
         <translation>通知裝置升級失敗，請稍後再試！</translation>
     </message>
@@ -542,7 +542,7 @@
         <translation>軟件升級資訊</translation>
     </message>
     <message>
-        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+66"/>
+        <location filename="../src/flows/SoftwareUpdateFlow.cpp" line="+69"/>
         <source>New software is available: </source>
         <translation>發現新版本軟件：</translation>
     </message>
@@ -560,7 +560,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+218"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+225"/>
         <source>Null</source>
         <translation>無</translation>
     </message>
@@ -570,23 +570,24 @@
         <translation>已連接</translation>
     </message>
     <message>
-        <location line="+178"/>
+        <location line="+192"/>
         <location line="+7"/>
+        <location line="+20"/>
         <source>Upgrading</source>
         <translation>升級中</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="-12"/>
         <source>Error</source>
         <translation>錯誤</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+51"/>
         <source>Successful</source>
         <translation>成功</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-17"/>
         <source>Failed</source>
         <translation>失敗</translation>
     </message>
@@ -715,17 +716,17 @@
 <context>
     <name>UpgradeProgress</name>
     <message>
-        <location filename="../src/user/UpgradeProgress.cpp" line="+20"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+18"/>
         <source>Start to upgrade. Please do not disconnect!</source>
         <translation>開始升級。請勿中斷連接！</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+43"/>
         <source>Warning: Do not disconnect the device during upgrade, otherwise the device will crash!</source>
         <translation>警告：升級期間請勿中斷裝置連接，否則裝置將出現故障！</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+20"/>
         <source>The device did not report a reason.</source>
         <translation>裝置未有報告失敗原因。</translation>
     </message>
@@ -735,9 +736,16 @@
         <translation>升級失敗</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location filename="../src/flows/UpgradeJudge.cpp" line="+93"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+25"/>
+        <location filename="../src/user/UpgradeProgress.cpp" line="+5"/>
         <source>No response from device for a long time, please restart device and try again!</source>
         <translation>裝置長時間無回應，請重新啟動裝置後再試！</translation>
+    </message>
+    <message>
+        <location filename="../src/flows/UpgradeReadback.cpp" line="+61"/>
+        <source>The device restarted with version %1 instead of %2.</source>
+        <translation>裝置重新啟動後的版本為 %1，而不是 %2。</translation>
     </message>
 </context>
 <context>

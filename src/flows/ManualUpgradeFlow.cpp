@@ -4,6 +4,7 @@
 #include "package/FirmwareManager.h"
 #include "package/PackageImport.h"
 #include "package/PackageIo.h"
+#include "package/PackageName.h"
 #include "package/PackageStore.h"
 #include "uvc/UvcDevice.h"
 
@@ -15,7 +16,9 @@ namespace kalo::pc {
 ManualUpgradeFlow::ManualUpgradeFlow(QObject* parent)
     : QObject(parent)
 {
-    connect(&request_, &UpgradeRequest::progress, this, &ManualUpgradeFlow::upgradeProgress);
+    connect(&request_, &UpgradeRequest::progress, &judge_, &UpgradeJudge::judge);
+    connect(&judge_, &UpgradeJudge::progress, this, &ManualUpgradeFlow::upgradeProgress);
+    connect(&judge_, &UpgradeJudge::readingBack, this, &ManualUpgradeFlow::readingBack);
 }
 
 ManualUpgradeFlow::~ManualUpgradeFlow()
@@ -28,6 +31,7 @@ void ManualUpgradeFlow::check(const QString& path, const QJsonObject& product_in
     cancel();
     request_.cancel();
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    product_info_ = product_info;
     import_ = std::make_unique<PackageImport>(
         path, PackageStore(PackageStore::applicationDir()).filePath(name), product_info);
     connect(import_.get(), &PackageImport::checked, this, &ManualUpgradeFlow::checked);
@@ -70,8 +74,13 @@ bool ManualUpgradeFlow::install(UvcDevice* dev, CameraWorker* worker)
                QT_TRANSLATE_NOOP("ForMoreUi", "Please insert device first and try again!"));
         return false;
     }
+    const QString target = import_->target();
+    const QString version = PackageName::parse(target.mid(target.lastIndexOf(QLatin1Char('/')) + 1),
+                                               PackageName::prefixOf(product_info_))
+                                .version();
     store();
     cancel();
+    judge_.begin(*dev, version);
     // The camera's answer changes nothing here: its reports, or their absence, tell.
     return request_.start(dev, worker, [](UvcDevice& camera) { return camera.reqDevUpgrade(); });
 }

@@ -3,6 +3,8 @@
 #include "station/StationRow.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QString>
 
 namespace kalo::pc {
 
@@ -34,6 +36,14 @@ struct DevUgManager
     int attempt = 0;
     // The table's view of the camera, progress included.
     StationRow row;
+    // What the upgrade history records of the latest start.
+    QDateTime started;
+    QString from_version;
+    QString to_version;
+    // The camera's words on success, shown once its version has been read back.
+    QString success_log;
+    // The attempt is in the history; one line per attempt, however many reports end it.
+    bool recorded = false;
 };
 
 } // namespace kalo::pc

@@ -1,5 +1,7 @@
 #include "station/UpgradeStation.h"
 
+#include "flows/UpgradeHistory.h"
+#include "flows/UpgradeReadback.h"
 #include "httpserver/HttpServer.h"
 #include "httpserver/HttpServiceThread.h"
 #include "package/FirmwareManager.h"
@@ -63,6 +65,10 @@ UpgradeStation::UpgradeStation(UpgradeStationParts parts, QObject* parent)
     // Cameras present at start are announced once their initialisation has ended, after
     // this connection.
     connect(uvc_devices_.get(), &UvcDevices::devChanged, this, &UpgradeStation::onDevChanged);
+    // After the station's own handling of the same announcement, which then still sees the
+    // record of a camera that came back as upgrading.
+    readback_ = std::make_unique<UpgradeReadback>(uvc_devices_.get());
+    connect(readback_.get(), &UpgradeReadback::decided, this, &UpgradeStation::onReadback);
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &UpgradeStation::onTimerOut);
@@ -104,6 +110,7 @@ UpgradeStation::~UpgradeStation()
         QMutexLocker locker(GlobalParams::get().mutex.get());
         dev_list_.clear();
     }
+    readback_.reset();
     // Answers of cameras still asked are dropped with their workers.
     uvc_devices_.reset();
 }
@@ -239,27 +246,9 @@ void UpgradeStation::onDevChanged(const QByteArray& uuid, bool flag)
     StationRow added;
     {
         QMutexLocker locker(params.mutex.get());
-        const int period = params.upgrade_period;
         DevUgManager* record = findRecord(dev->dev_uuid_);
         if (record != nullptr) {
-            const bool uvc = dev->dev_mode_ == UvcDevice::UVC_MODE;
-            if (record->state == DevUgManager::SUCCEEDED) {
-                if (params.repeat_upgrade_ok) {
-                    record->elapsed_ms = period - kNextTickMs;
-                } else {
-                    if (uvc)
-                        readdress(dev);
-                    record->elapsed_ms = period - parts_.readdress_hold_ms;
-                }
-            } else if (record->state == DevUgManager::FAILED) {
-                if (params.repeat_upgrade_error) {
-                    if (uvc)
-                        readdress(dev);
-                    record->elapsed_ms = period - parts_.readdress_hold_ms;
-                } else {
-                    record->elapsed_ms = period - kNextTickMs;
-                }
-            }
+            holdReturned(record, dev);
             return;
         }
         dev_list_.push_back(std::make_unique<DevUgManager>(dev->dev_uuid_));
@@ -267,6 +256,30 @@ void UpgradeStation::onDevChanged(const QByteArray& uuid, bool flag)
         added = dev_list_.back()->row;
     }
     emit rowAdded(added);
+}
+
+void UpgradeStation::holdReturned(DevUgManager* record, UvcDevice* dev)
+{
+    GlobalParams& params = GlobalParams::get();
+    const int period = params.upgrade_period;
+    const bool uvc = dev->dev_mode_ == UvcDevice::UVC_MODE;
+    if (record->state == DevUgManager::SUCCEEDED) {
+        if (params.repeat_upgrade_ok) {
+            record->elapsed_ms = period - kNextTickMs;
+        } else {
+            if (uvc)
+                readdress(dev);
+            record->elapsed_ms = period - parts_.readdress_hold_ms;
+        }
+    } else if (record->state == DevUgManager::FAILED) {
+        if (params.repeat_upgrade_error) {
+            if (uvc)
+                readdress(dev);
+            record->elapsed_ms = period - parts_.readdress_hold_ms;
+        } else {
+            record->elapsed_ms = period - kNextTickMs;
+        }
+    }
 }
 
 bool UpgradeStation::readdress(UvcDevice* dev)
@@ -314,7 +327,12 @@ void UpgradeStation::startUpgrade(DevUgManager* record)
     const int attempt = ++record->attempt;
     upgrading_ = true;
     QByteArray uuid = record->uuid;
+    readback_->forget(uuid);
     UvcDevice* dev = uvc_devices_->getDevByUuid(uuid);
+    record->started = QDateTime::currentDateTime();
+    record->from_version = dev != nullptr ? dev->dev_version_ : QString();
+    record->to_version = package_.version;
+    record->recorded = false;
     CameraWorker* worker = dev != nullptr ? uvc_devices_->worker(dev) : nullptr;
     if (worker == nullptr) {
         qCCritical(lcStation) << "uvc_dev is nullptr";
@@ -342,6 +360,9 @@ bool UpgradeStation::ageRecord(size_t index)
 {
     GlobalParams& params = GlobalParams::get();
     DevUgManager* record = dev_list_[index].get();
+    // The read-back has its own bound, the same period.
+    if (readback_->isWatching(record->uuid))
+        return true;
     record->elapsed_ms += kWorkPeriodMs;
     if (record->elapsed_ms <= params.upgrade_period)
         return true;
@@ -415,18 +436,20 @@ void UpgradeStation::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, con
             break;
         }
         case GlobalParams::UgSuccess:
+            // Only the version the camera runs once it is back tells whether it took the
+            // package; its words stay in the row until then.
             qCDebug(lcStation) << "Upgrade successful:" << msg;
-            record->state = DevUgManager::SUCCEEDED;
-            row.progress = 100;
-            record->elapsed_ms = params.upgrade_period - parts_.report_hold_ms;
-            showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Successful"), StationRow::PASSED,
+            record->state = DevUgManager::UPGRADING;
+            row.progress = 96;
+            record->success_log = msg;
+            showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Upgrading"), StationRow::WORKING,
                        msg);
+            readback_->watch(record->uuid, record->to_version, params.upgrade_period);
             break;
         case GlobalParams::UgFailed:
             qCDebug(lcStation) << "Upgrade failed:" << msg;
-            record->state = DevUgManager::FAILED;
-            record->elapsed_ms = params.upgrade_period - parts_.report_hold_ms;
-            showResult(row, QT_TRANSLATE_NOOP("UpgradePcUi", "Failed"), StationRow::FAILING, msg);
+            readback_->forget(record->uuid);
+            endFailed(record, msg);
             break;
         default:
             qCWarning(lcStation) << "Unknown upgrade report type =" << int(type);
@@ -435,6 +458,67 @@ void UpgradeStation::onDevUpgradeProgress(GlobalParams::UgProgressEnum type, con
         changed = row;
     }
     emit rowChanged(changed);
+}
+
+void UpgradeStation::endFailed(DevUgManager* record, const QString& log)
+{
+    record->state = DevUgManager::FAILED;
+    record->elapsed_ms = GlobalParams::get().upgrade_period - parts_.report_hold_ms;
+    showResult(record->row, QT_TRANSLATE_NOOP("UpgradePcUi", "Failed"), StationRow::FAILING, log);
+    recordHistory(*record, log);
+}
+
+void UpgradeStation::onReadback(const QByteArray& uuid, UpgradeReadback::Outcome outcome,
+                                const QString& reported, const QString& expected)
+{
+    StationRow changed;
+    {
+        QMutexLocker locker(GlobalParams::get().mutex.get());
+        DevUgManager* record = findRecord(uuid);
+        if (record == nullptr || record->state != DevUgManager::UPGRADING)
+            return;
+        switch (outcome) {
+        case UpgradeReadback::Confirmed:
+            record->state = DevUgManager::SUCCEEDED;
+            record->row.progress = 100;
+            showResult(record->row, QT_TRANSLATE_NOOP("UpgradePcUi", "Successful"),
+                       StationRow::PASSED, record->success_log);
+            recordHistory(*record, QString());
+            break;
+        case UpgradeReadback::OtherVersion:
+            endFailed(record, UpgradeReadback::otherVersionText(reported, expected));
+            break;
+        case UpgradeReadback::NotBack:
+            endFailed(record, QCoreApplication::translate(
+                                  "UpgradeProgress", "No response from device for a long time, "
+                                                     "please restart device and try again!"));
+            break;
+        }
+        QByteArray key = uuid;
+        if (UvcDevice* dev = uvc_devices_->getDevByUuid(key))
+            holdReturned(record, dev);
+        changed = record->row;
+    }
+    emit rowChanged(changed);
+}
+
+void UpgradeStation::recordHistory(DevUgManager& record, const QString& failure) const
+{
+    if (record.recorded)
+        return;
+    record.recorded = true;
+    UpgradeHistory::Record entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.serial = record.row.sn;
+    entry.uuid = QString::fromLatin1(record.uuid.toHex().toUpper());
+    entry.from_version = record.from_version;
+    entry.to_version = record.to_version;
+    entry.result = failure.isEmpty() ? QStringLiteral("Successful") : QStringLiteral("Failed");
+    entry.seconds = record.started.isValid() ? record.started.secsTo(entry.time) : 0;
+    entry.failure = failure;
+    const UpgradeHistory history
+        = parts_.log_dir.isEmpty() ? UpgradeHistory() : UpgradeHistory(parts_.log_dir);
+    history.append(entry);
 }
 
 } // namespace kalo::pc

@@ -2,6 +2,7 @@
 
 #include "comm/GlobalParams.h"
 #include "download/PkgDownloader.h"
+#include "flows/UpgradeReadback.h"
 #include "station/StationPackage.h"
 #include "station/StationRow.h"
 #include "station/UpgradeStationParts.h"
@@ -96,6 +97,14 @@ private:
     void onDownloadInfo(PkgDownloader::InfoType type, int value, const QString& info);
     void onSerialManagerFinished();
     void onUpgradeAnswer(const QByteArray& uuid, int attempt, int ret);
+    // The camera that reported success came back, or did not in time.
+    void onReadback(const QByteArray& uuid, UpgradeReadback::Outcome outcome,
+                    const QString& reported, const QString& expected);
+    // A finished camera announced again; called with the device list locked.
+    void holdReturned(DevUgManager* record, UvcDevice* dev);
+    // Ends the record's attempt as failed; called with the device list locked.
+    void endFailed(DevUgManager* record, const QString& log);
+    void recordHistory(DevUgManager& record, const QString& failure) const;
 
     // Called with the device list locked.
     void startUpgrade(DevUgManager* record);
@@ -110,6 +119,7 @@ private:
     bool downloading_ = false;
     bool upgrading_ = false;
     std::unique_ptr<UvcDevices> uvc_devices_;
+    std::unique_ptr<UpgradeReadback> readback_;
     std::unique_ptr<HttpServiceThread> service_;
     QTimer* timer_ = nullptr;
     std::vector<std::unique_ptr<DevUgManager>> dev_list_;

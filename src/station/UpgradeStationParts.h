@@ -37,6 +37,8 @@ struct UpgradeStationParts
     QString download_dir;
     // The cloud query URL instead of the `fw_query_url` setting, for a cloud stand-in.
     QString query_url;
+    // Where the upgrade history goes; empty is the log directory beside the executable.
+    QString log_dir;
     int download_timeout_ms = kDownloadTimeoutMs;
     // How long a row stays once its camera reported the end of its upgrade.
     int report_hold_ms = kReportHoldMs;

@@ -62,6 +62,11 @@ ForMoreUi::~ForMoreUi()
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
 }
 
+void ForMoreUi::setRegistry(kalo::pc::UvcDevices* registry)
+{
+    manual_upgrade_->setRegistry(registry);
+}
+
 void ForMoreUi::setCurrentUvcDev(UvcDevice* dev, CameraWorker* worker)
 {
     cur_uvc_dev_ = dev;
@@ -152,6 +157,8 @@ void ForMoreUi::on_pbFirmwareUpgrade_clicked()
     upgrade.setDevUuid(dev->dev_uuid_);
     connect(manual_upgrade_, &ManualUpgradeFlow::upgradeProgress, &upgrade,
             &UpgradeProgress::onUpgradeProgressUpdate);
+    connect(manual_upgrade_, &ManualUpgradeFlow::readingBack, &upgrade,
+            &UpgradeProgress::onReadingBack);
     upgrade.exec();
 }
 

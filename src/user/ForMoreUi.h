@@ -15,6 +15,7 @@ class CameraWorker;
 class LogExportFlow;
 class ManualUpgradeFlow;
 class UvcDevice;
+class UvcDevices;
 } // namespace kalo::pc
 
 namespace Ui {
@@ -34,6 +35,9 @@ public:
 
     // The selected camera and the worker its commands run on; both null when none is.
     void setCurrentUvcDev(kalo::pc::UvcDevice* dev, kalo::pc::CameraWorker* worker);
+
+    // Where an upgraded camera comes back, for the version it then runs.
+    void setRegistry(kalo::pc::UvcDevices* registry);
 
     // How long the camera may take to come back in network mode for a log export.
     static constexpr int kNetModeWaitMs = 15000;

@@ -221,6 +221,7 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
     // Cameras present at start are only opened by the constructor and announced once their
     // initialisation on a worker has ended, so this window shows without waiting for them.
     uvc_devices_ = make_registry();
+    setting_ui_->setRegistry(uvc_devices_.get());
     connect(uvc_devices_.get(), &UvcDevices::devChanged, this, &MainUserUi::onDevChanged);
     connect(uvc_devices_.get(), &UvcDevices::startingUpChanged, this,
             &MainUserUi::onStartingUpChanged);

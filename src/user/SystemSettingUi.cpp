@@ -329,6 +329,18 @@ bool SystemSettingUi::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void SystemSettingUi::setUpgradeTimeoutMs(int ms)
+{
+    upgrade_timeout_ms_ = ms;
+    firmware_update_->setUpgradeTimeoutMs(ms);
+}
+
+void SystemSettingUi::setRegistry(kalo::pc::UvcDevices* registry)
+{
+    firmware_update_->setRegistry(registry);
+    more_ui_->setRegistry(registry);
+}
+
 void SystemSettingUi::on_pbFirmwareUpdate_clicked()
 {
     if (!cur_uvc_dev_) {
@@ -372,6 +384,8 @@ void SystemSettingUi::onUgCheckResultProcess(int result, QString info)
         upgrade_progress_->setDevUuid(cur_uvc_dev_->dev_uuid_);
     connect(firmware_update_, &FirmwareUpdateFlow::upgradeProgress, upgrade_progress_.get(),
             &UpgradeProgress::onUpgradeProgressUpdate);
+    connect(firmware_update_, &FirmwareUpdateFlow::readingBack, upgrade_progress_.get(),
+            &UpgradeProgress::onReadingBack);
     // Answered by onUpgradeNotified or onUpgradeNotifyFailed.
     firmware_update_->requestUpgrade(cur_uvc_dev_, cur_worker_);
 }

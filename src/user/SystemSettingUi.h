@@ -24,6 +24,7 @@ class FirmwareUpdateFlow;
 class HttpServiceThread;
 class SoftwareUpdateFlow;
 class UvcDevice;
+class UvcDevices;
 } // namespace kalo::pc
 
 namespace Ui {
@@ -64,8 +65,11 @@ public:
     // What the application update hands the downloaded image to; the platform's tool unless
     // replaced.
     void setDiskImageOpener(const kalo::pc::DiskImageOpener& opener) { opener_ = opener; }
-    // How long the upgrade dialog waits for the camera's outcome; 180000 ms unless set.
-    void setUpgradeTimeoutMs(int ms) { upgrade_timeout_ms_ = ms; }
+    // How long the upgrade dialog waits for the camera's outcome, and then for the camera to
+    // come back with the new version; 180000 ms each unless set.
+    void setUpgradeTimeoutMs(int ms);
+    // Where upgraded cameras come back, for the version they then run; the "More" page too.
+    void setRegistry(kalo::pc::UvcDevices* registry);
 
 signals:
     void sendSettingEvent(SystemSettingUi::SystemSettingEvent event);

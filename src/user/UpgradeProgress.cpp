@@ -14,8 +14,6 @@ UpgradeProgress::UpgradeProgress(int timeout_ms, QWidget* parent)
     timeout_timer_.setSingleShot(true);
     timeout_timer_.setTimerType(timeout_ms_ >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
     connect(&timeout_timer_, &QTimer::timeout, this, &UpgradeProgress::onTimeout);
-    success_timer_.setSingleShot(true);
-    connect(&success_timer_, &QTimer::timeout, this, &UpgradeProgress::showSuccess);
     onUpgradeProgressUpdate(GlobalParams::UgStart, QString(),
                             tr("Start to upgrade. Please do not disconnect!"));
 }
@@ -30,19 +28,18 @@ void UpgradeProgress::setDevUuid(const QByteArray& uuid)
     dev_uuid_ = QString::fromLatin1(uuid.toHex().toUpper());
 }
 
-void UpgradeProgress::setSuccessDelayMs(int ms)
+bool UpgradeProgress::isOwnDevice(const QString& uuid) const
 {
-    success_delay_ms_ = ms;
+    return dev_uuid_.isEmpty() || uuid.compare(dev_uuid_, Qt::CaseInsensitive) == 0;
 }
 
-// Both timers belong to this run only: left armed, they would report a time-out or a success
-// into whatever the dialog is doing by the time they fire.
+// The timer belongs to this run only: left armed, it would report a time-out into whatever
+// the dialog is doing by the time it fires.
 int UpgradeProgress::exec()
 {
     timeout_timer_.start(timeout_ms_);
     const int result = MsgProgressUi::exec();
     timeout_timer_.stop();
-    success_timer_.stop();
     return result;
 }
 
@@ -50,7 +47,7 @@ void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type,
                                               QString msg)
 {
     qCDebug(lcUser) << "type =" << int(type) << "uuid =" << uuid << "msg =" << msg;
-    if (!dev_uuid_.isEmpty() && uuid.compare(dev_uuid_, Qt::CaseInsensitive) != 0) {
+    if (!isOwnDevice(uuid)) {
         qCDebug(lcUser) << "Report of another device ignored, expected uuid =" << dev_uuid_;
         return;
     }
@@ -76,12 +73,8 @@ void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type,
         onProgressUpdate(-1, text);
         break;
     case GlobalParams::UgSuccess:
-        // The camera still finishes writing and reboots after it reports success; the dialog
-        // keeps telling the user not to unplug it for that long. The camera has answered, so
-        // the time-out no longer applies.
         timeout_timer_.stop();
-        success_text_ = text;
-        success_timer_.start(success_delay_ms_);
+        onProgressUpdate(100, text);
         break;
     case GlobalParams::UgFailed:
         // The camera's own words, whatever the setting: they are all the user has to go on.
@@ -93,15 +86,15 @@ void UpgradeProgress::onUpgradeProgressUpdate(GlobalParams::UgProgressEnum type,
     }
 }
 
-void UpgradeProgress::showSuccess()
+void UpgradeProgress::onReadingBack(const QString& uuid)
 {
-    onProgressUpdate(100, success_text_);
+    if (isOwnDevice(uuid) && !isFailureShown())
+        timeout_timer_.stop();
 }
 
 void UpgradeProgress::fail(const QString& info)
 {
     timeout_timer_.stop();
-    success_timer_.stop();
     MsgProgressUi::showFailure(tr("Upgrade Failed"), info);
 }
 

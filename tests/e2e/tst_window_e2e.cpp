@@ -6,6 +6,7 @@
 #include "../factory/ModalScript.h"
 #include "NamespaceChild.h"
 #include "WindowWorld.h"
+#include "comm/Util.h"
 #include "flows/SoftwareUpdateFlow.h"
 #include "platform/DiskImageOpener.h"
 #include "sim/camera/SimLinkAddresses.h"
@@ -16,6 +17,8 @@
 
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMap>
 #include <QRegularExpression>
@@ -50,9 +53,6 @@ const QString kRed = QStringLiteral("color:red;");
 // Every step of a scenario (a camera moving across the bus, a download, a whole upgrade) ends
 // well within this; it only keeps a broken build from hanging.
 constexpr int kStepMs = 60000;
-// Held back after a camera's success report; the application's own wait is for a real
-// camera's flash, which the simulated one has finished by then.
-constexpr int kSuccessDelayMs = 300;
 constexpr int kWatchdogExit = 3;
 
 struct Report
@@ -126,10 +126,7 @@ bool progressOver(const ProgressShown& shown)
 void addUpgradeSteps(std::vector<ModalScript::Step>& steps, UpgradeSeen& seen)
 {
     steps.push_back({"upgrade dialog", [] { return shownWindow<UpgradeProgress>() != nullptr; },
-                     [&seen] {
-                         shownWindow<UpgradeProgress>()->setSuccessDelayMs(kSuccessDelayMs);
-                         seen.upgrade_shown = true;
-                     }});
+                     [&seen] { seen.upgrade_shown = true; }});
     // A camera's error report turns the text red before its failure report ends the run.
     steps.push_back(
         {"upgrade outcome",
@@ -180,6 +177,9 @@ private:
     bool usableAgain(const QString& version);
     QList<GlobalParams::UgProgressEnum> reportTypes() const;
     bool reportsName(const QByteArray& uuid) const;
+    // While scope lives, the camera that reports success reboots into its old firmware: its
+    // report is in before it reboots, so the version it comes back with is this one.
+    void comeBackWithOldVersion(QObject& scope);
 
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<WindowWorld> world_;
@@ -309,6 +309,17 @@ bool TestWindowInNamespace::reportsName(const QByteArray& uuid) const
               });
 }
 
+void TestWindowInNamespace::comeBackWithOldVersion(QObject& scope)
+{
+    connect(
+        &GlobalParams::get(), &GlobalParams::devUpgradeProgress, &scope,
+        [this](GlobalParams::UgProgressEnum type, const QString&, const QString&) {
+            if (type == GlobalParams::UgSuccess)
+                world_->camera().setVersion(kalo::pc::Util::verStrToUint(kOldVersion));
+        },
+        Qt::DirectConnection);
+}
+
 // From "Update" in the settings pane to the camera back in UVC with the new firmware: the
 // download of the cloud's package, its per-device package derived for the camera, which
 // fetches it from the pane's service, checks every digest itself, writes it and reboots.
@@ -392,8 +403,10 @@ void TestWindowInNamespace::cloudUpgrade()
 void TestWindowInNamespace::manualUpgrade_data()
 {
     QTest::addColumn<bool>("valid");
-    QTest::newRow("valid package") << true;
-    QTest::newRow("package fails verification") << false;
+    QTest::addColumn<bool>("backUpgraded");
+    QTest::newRow("valid package") << true << true;
+    QTest::newRow("valid package, camera back with the old version") << true << false;
+    QTest::newRow("package fails verification") << false << false;
 }
 
 // The maintenance page's upgrade from a file the user picks: a good package replaces the
@@ -402,6 +415,7 @@ void TestWindowInNamespace::manualUpgrade_data()
 void TestWindowInNamespace::manualUpgrade()
 {
     QFETCH(bool, valid);
+    QFETCH(bool, backUpgraded);
     // The store holds the package of an earlier upgrade with its per-device companion.
     const QString earlier = WindowWorld::buildPackage(world_->firmwareDir(), "1.0.0.1", 20000);
     QVERIFY(!earlier.isEmpty());
@@ -428,6 +442,9 @@ void TestWindowInNamespace::manualUpgrade()
     world_->paneButton("pbForMore")->click();
     auto* more = shownWindow<ForMoreUi>();
     QVERIFY(more != nullptr);
+    QObject rollback;
+    if (valid && !backUpgraded)
+        comeBackWithOldVersion(rollback);
 
     std::vector<ModalScript::Step> steps{
         {"file dialog", [] { return shownFileDialog() != nullptr; },
@@ -463,6 +480,14 @@ void TestWindowInNamespace::manualUpgrade()
         return;
     }
     QVERIFY(seen.upgrade_shown);
+    if (!backUpgraded) {
+        QCOMPARE(seen.outcome.colour, kRed);
+        QCOMPARE(seen.outcome_title, QString("Upgrade Failed"));
+        QCOMPARE(seen.outcome.info, "The device restarted with version " + kOldVersion
+                                        + " instead of " + kNewVersion + ".");
+        QVERIFY(usableAgain(kOldVersion));
+        return;
+    }
     QCOMPARE(seen.outcome.bar, 100);
     QCOMPARE(seen.outcome.colour, kGreen);
     QCOMPARE(reportTypes().first(), GlobalParams::UgStart);
@@ -677,6 +702,10 @@ void TestWindowInNamespace::cameraFaults_data()
     // The dialog's wait for a word from the camera, shortened from its three minutes; the
     // camera is gone a second or two into it.
     QTest::newRow("unplugged mid-download") << "unplug" << 8000 << kNoResponse;
+    // The camera says it upgraded, yet restarts with the firmware it had.
+    QTest::newRow("back with the old version")
+        << "old version back" << 180000
+        << "The device restarted with version " + kOldVersion + " instead of " + kNewVersion + ".";
 }
 
 // The camera's upgrade going wrong ends in the upgrade dialog's message, the camera's own or
@@ -695,13 +724,18 @@ void TestWindowInNamespace::cameraFaults()
     SimCameraNetConfig config = world_->healthyCamera();
     if (fault == "unplug")
         config.upgrader.faults.unplug_after_bytes = 256 * 1024;
-    else
+    else if (fault == "fail while writing")
         config.upgrader.faults.fail_while_writing = true;
     UvcDevice* dev = startWithCamera(config);
     QVERIFY(dev != nullptr);
     const QByteArray uuid = dev->dev_uuid_;
     world_->openSettings();
     world_->pane()->setUpgradeTimeoutMs(timeout_ms);
+    QObject rollback;
+    if (fault == "old version back")
+        comeBackWithOldVersion(rollback);
+    const QString history = world_->logDir() + "/upgrade-history.jsonl";
+    QFile::remove(history);
     UpgradeSeen seen;
     const QString stuck = runCloudUpgrade(true, seen);
     QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
@@ -712,8 +746,19 @@ void TestWindowInNamespace::cameraFaults()
     QVERIFY(seen.outcome.bar < 100);
     const QList<GlobalParams::UgProgressEnum> types = reportTypes();
     QCOMPARE(types.first(), GlobalParams::UgStart);
-    QVERIFY(!types.contains(GlobalParams::UgSuccess));
+    QCOMPARE(types.contains(GlobalParams::UgSuccess), fault == "old version back");
     QVERIFY(reportsName(uuid));
+    // One line for the attempt, once its outcome is known.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(history), kStepMs);
+    const QList<QByteArray> lines = readAll(history).split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject line = QJsonDocument::fromJson(lines.first()).object();
+    QCOMPARE(line.value("uuid").toString(), QString::fromLatin1(uuid.toHex().toUpper()));
+    QCOMPARE(line.value("from").toString(), kOldVersion);
+    QCOMPARE(line.value("to").toString(), kNewVersion);
+    QCOMPARE(line.value("result").toString(), QString("Failed"));
+    QVERIFY2(line.value("failure").toString().startsWith(message),
+             qPrintable(line.value("failure").toString()));
     QCOMPARE(WindowWorld::filesIn(world_->firmwareDir()), (QStringList{name, "Ugsys_" + name}));
     QCOMPARE(readAll(world_->firmwareDir() + "/" + name), published);
     QCOMPARE(WindowWorld::filesIn(world_->cameraTempDir()), QStringList());
@@ -723,7 +768,7 @@ void TestWindowInNamespace::cameraFaults()
         QVERIFY(world_->registry()->cameras().isEmpty());
         QCOMPARE(world_->listed(), QStringList{kPlaceholder});
         world_->plugCamera(world_->healthyCamera());
-    } else {
+    } else if (fault == "fail while writing") {
         QCOMPARE(types.mid(types.size() - 2), (QList<GlobalParams::UgProgressEnum>{
                                                   GlobalParams::UgError, GlobalParams::UgFailed}));
     }

@@ -114,6 +114,10 @@ private:
     // A camera plugged in and listed by the station; false when it never got its row.
     bool plugListed(const std::shared_ptr<kalo::pc::SimCamera>& camera);
     bool waitStarted(const kalo::pc::SimCamera& camera, int count = 1);
+    // A report posted by the camera; after a success, the camera restarts running the
+    // station's package.
+    bool postFinal(const std::shared_ptr<kalo::pc::SimCamera>& camera,
+                   GlobalParams::UgProgressEnum type, const QString& uuid, const QString& msg);
 
     std::unique_ptr<StationRig> rig_;
 };
@@ -140,6 +144,18 @@ bool TestUpgradePcUi::waitStarted(const kalo::pc::SimCamera& camera, int count)
 {
     return QTest::qWaitFor([&] { return StationRig::switches(camera, 0x061).size() >= count; },
                            kWaitMs);
+}
+
+bool TestUpgradePcUi::postFinal(const std::shared_ptr<kalo::pc::SimCamera>& camera,
+                                GlobalParams::UgProgressEnum type, const QString& uuid,
+                                const QString& msg)
+{
+    if (!rig_->postReport(type, uuid, msg))
+        return false;
+    if (type != GlobalParams::UgSuccess)
+        return true;
+    const QString version = rig_->station().station()->package().version;
+    return !version.isEmpty() && rig_->restartWithVersion(camera, version);
 }
 
 void TestUpgradePcUi::newCameraRowThenStart()
@@ -210,6 +226,7 @@ void TestUpgradePcUi::uuidColumnFitsItsKey()
 void TestUpgradePcUi::progressSteps()
 {
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     rig_->start();
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
@@ -223,6 +240,9 @@ void TestUpgradePcUi::progressSteps()
         QCOMPARE(rig_->cell(row, COL_LOG), msg);
     }
     QVERIFY(rig_->postReport(GlobalParams::UgSuccess, uuid, "done"));
+    QCOMPARE(rig_->progress(row), 96);
+    QCOMPARE(rig_->cell(row, COL_RESULT), QString("Upgrading"));
+    QVERIFY(rig_->restartWithVersion(camera, rig_->station().station()->package().version));
     QCOMPARE(rig_->progress(row), 100);
     QCOMPARE(rig_->cell(row, COL_RESULT), QString("Successful"));
     QCOMPARE(rig_->resultColour(row), colour(Qt::green));
@@ -267,6 +287,7 @@ void TestUpgradePcUi::reports()
     QFETCH(QString, target);
 
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     UpgradePcUI& station = rig_->start();
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
@@ -276,8 +297,12 @@ void TestUpgradePcUi::reports()
         uuid = uuid.toLower();
     else if (target == "another camera")
         uuid = StationRig::uuidHex(StationRig::cameraConfig(2));
-    for (const Report& report : reports)
-        QVERIFY(rig_->postReport(report.type, uuid, report.msg));
+    for (const Report& report : reports) {
+        if (target == "own")
+            QVERIFY(postFinal(camera, report.type, uuid, report.msg));
+        else
+            QVERIFY(rig_->postReport(report.type, uuid, report.msg));
+    }
 
     QTEST(rig_->progress(row), "progress");
     QTEST(rig_->cell(row, COL_RESULT), "result");
@@ -335,16 +360,18 @@ void TestUpgradePcUi::dropOrRepeat()
     QFETCH(bool, repeatError);
     params.repeat_upgrade_ok = repeatOk;
     params.repeat_upgrade_error = repeatError;
-    // The row stays this long after the camera's last word.
+    // The row stays this long after the camera's last word, or its return.
     rig_->parts.report_hold_ms = 2500;
+    rig_->parts.readdress_hold_ms = 2500;
 
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     UpgradePcUI& station = rig_->start();
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
     if (finalReport >= 0) {
-        QVERIFY(rig_->postReport(static_cast<GlobalParams::UgProgressEnum>(finalReport),
-                                 StationRig::uuidHex(camera->config()), "last word"));
+        QVERIFY(postFinal(camera, static_cast<GlobalParams::UgProgressEnum>(finalReport),
+                          StationRig::uuidHex(camera->config()), "last word"));
     }
     if (unplugged) {
         QVERIFY(rig_->unplug(camera));
@@ -407,25 +434,22 @@ void TestUpgradePcUi::cameraComingBack()
     rig_->parts.readdress_hold_ms = 1000;
 
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     UpgradePcUI& station = rig_->start();
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
     QVERIFY(rig_->postReport(static_cast<GlobalParams::UgProgressEnum>(finalReport),
                              StationRig::uuidHex(camera->config()), "finished"));
     QByteArray uuid = camera->config().unique_id;
-    QVERIFY(rig_->unplug(camera));
-    QTRY_VERIFY_WITH_TIMEOUT(!station.registry()->containDev(uuid), kWaitMs);
-    camera->clearRecords();
-    QVERIFY(rig_->plug(camera));
-    QTRY_VERIFY_WITH_TIMEOUT(station.registry()->containDev(uuid), kWaitMs);
+    QVERIFY(rig_->restartWithVersion(camera, station.station()->package().version));
     const QString ip = station.registry()->getDevByUuid(uuid)->dev_ip_;
 
     if (repeated) {
-        QVERIFY(waitStarted(*camera));
+        QVERIFY(waitStarted(*camera, 2));
         QCOMPARE(rig_->table()->rowCount(), 1);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(rig_->table()->rowCount(), 0, kWaitMs);
-        QCOMPARE(StationRig::switches(*camera, 0x061).size(), 0);
+        QCOMPARE(StationRig::switches(*camera, 0x061).size(), 1);
     }
     const QList<StationRig::Switch> readdress = StationRig::switches(*camera, 0x064);
     QCOMPARE(readdress.size(), readdressed ? 1 : 0);
@@ -451,14 +475,15 @@ void TestUpgradePcUi::stateQuery()
 {
     QFETCH(int, report);
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     UpgradePcUI& station = rig_->start();
     const QByteArray uuid = camera->config().unique_id;
     QCOMPARE(station.getDevState(uuid), -1);
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
     if (report >= 0) {
-        QVERIFY(rig_->postReport(static_cast<GlobalParams::UgProgressEnum>(report),
-                                 StationRig::uuidHex(camera->config()), "report"));
+        QVERIFY(postFinal(camera, static_cast<GlobalParams::UgProgressEnum>(report),
+                          StationRig::uuidHex(camera->config()), "report"));
     }
     QTEST(station.getDevState(uuid), "state");
     QCOMPARE(station.getDevState(uuid.left(23)), -1);

@@ -1,11 +1,18 @@
 #include "StationCameraRig.h"
 
+#include "PackageImage.h"
+
 #include "comm/GlobalParams.h"
+#include "comm/Util.h"
 #include "sim/camera/SimCameraLink.h"
 #include "sim/camera/SimCameraNetwork.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
 
 using kalo::pc::GlobalParams;
 using kalo::pc::HttpServiceConfig;
@@ -14,8 +21,15 @@ using kalo::pc::SimCameraConfig;
 using kalo::pc::SimCameraLink;
 using kalo::pc::SimCameraNetConfig;
 using kalo::pc::SimCameraNetwork;
+using kalo::pc::Util;
 using kalo::pc::UvcDevice;
 using kalo::pc::UvcDevices;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+} // namespace
 
 StationCameraRig::StationCameraRig()
 {
@@ -44,7 +58,9 @@ StationCameraRig::StationCameraRig()
             absent.faults.unplugged = true;
             return std::make_unique<SimCameraLink>(std::make_shared<SimCamera>(absent));
         };
-        return std::make_unique<UvcDevices>(link_factory, registry_options);
+        auto registry = std::make_unique<UvcDevices>(link_factory, registry_options);
+        registry_ = registry.get();
+        return registry;
     };
     HttpServiceConfig service;
     service.params = &params;
@@ -53,6 +69,7 @@ StationCameraRig::StationCameraRig()
     service.port = 0;
     parts.service = service;
     parts.download_dir = fw_dir_;
+    parts.log_dir = root_.path() + "/log";
 }
 
 StationCameraRig::~StationCameraRig()
@@ -104,6 +121,48 @@ bool StationCameraRig::plug(const std::shared_ptr<SimCamera>& camera)
 bool StationCameraRig::unplug(const std::shared_ptr<SimCamera>& camera)
 {
     return bus_.unplug(camera->config().usb_id);
+}
+
+bool StationCameraRig::restartWithVersion(const std::shared_ptr<SimCamera>& camera,
+                                          const QString& version)
+{
+    if (registry_ == nullptr)
+        return false;
+    QByteArray uuid = camera->config().unique_id;
+    if (!unplug(camera) || !QTest::qWaitFor([&] { return !registry_->containDev(uuid); }, kWaitMs))
+        return false;
+    camera->setVersion(Util::verStrToUint(version));
+    QSignalSpy announced(registry_, &UvcDevices::devChanged);
+    if (!plug(camera))
+        return false;
+    const QByteArray sn = camera->config().serial_number;
+    return QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& args : qAsConst(announced)) {
+                if (args.at(0).toByteArray() == sn && args.at(1).toBool())
+                    return true;
+            }
+            return false;
+        },
+        kWaitMs);
+}
+
+bool StationCameraRig::storePackage()
+{
+    return PackageImage::standard().write(fw_dir_ + PackageImage::standardName());
+}
+
+QList<QJsonObject> StationCameraRig::historyRecords() const
+{
+    QList<QJsonObject> records;
+    QFile file(parts.log_dir + "/upgrade-history.jsonl");
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            records.append(QJsonDocument::fromJson(line).object());
+    }
+    return records;
 }
 
 SimCameraNetwork* StationCameraRig::addNetworkCamera(const std::shared_ptr<SimCamera>& camera,

@@ -5,6 +5,7 @@
 #include "station/UpgradeStationParts.h"
 #include "uvc/UvcDevices.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -40,6 +41,15 @@ public:
     std::shared_ptr<kalo::pc::SimCamera> addCamera(int index);
     bool plug(const std::shared_ptr<kalo::pc::SimCamera>& camera);
     bool unplug(const std::shared_ptr<kalo::pc::SimCamera>& camera);
+    // The camera restarting after its upgrade: it leaves the station's registry and is
+    // announced again, reporting `version`; while the station stands. False when either step
+    // did not happen in time.
+    bool restartWithVersion(const std::shared_ptr<kalo::pc::SimCamera>& camera,
+                            const QString& version);
+    // The standard package in the store, for stations that start after this.
+    bool storePackage();
+    // The lines of the upgrade history the station wrote.
+    QList<QJsonObject> historyRecords() const;
     // The network personality of a camera from addCamera(), on the rig's bus; not plugged
     // in. The rig keeps it until it goes.
     kalo::pc::SimCameraNetwork* addNetworkCamera(const std::shared_ptr<kalo::pc::SimCamera>& camera,
@@ -56,6 +66,8 @@ public:
 
 private:
     kalo::pc::SimUsbBus bus_;
+    // The station's registry, owned by the station, once built.
+    kalo::pc::UvcDevices* registry_ = nullptr;
     QList<std::shared_ptr<kalo::pc::SimCamera>> cameras_;
     std::vector<std::unique_ptr<kalo::pc::SimCameraNetwork>> networks_;
     QTemporaryDir root_;

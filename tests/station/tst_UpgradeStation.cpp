@@ -8,6 +8,7 @@
 #include "uvc/CameraWorker.h"
 #include "uvc/UvcDevices.h"
 
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
@@ -83,12 +84,16 @@ private slots:
     void unknownReportTypeIgnored();
     void recordAgeing_data();
     void recordAgeing();
+    void readbackOutcomes_data();
+    void readbackOutcomes();
     void localPackage_data();
     void localPackage();
 
 private:
     bool plugListed(const std::shared_ptr<SimCamera>& camera);
     bool waitStarted(const SimCamera& camera, int count = 1);
+    // The camera's success report, then its restart running the station's package.
+    bool reportUpgraded(const std::shared_ptr<SimCamera>& camera, const QString& msg);
 
     std::unique_ptr<Rig> rig_;
 };
@@ -117,6 +122,16 @@ bool TestUpgradeStation::waitStarted(const SimCamera& camera, int count)
     return QTest::qWaitFor([&] { return Rig::upgradeFrames(camera) >= count; }, kWaitMs);
 }
 
+bool TestUpgradeStation::reportUpgraded(const std::shared_ptr<SimCamera>& camera,
+                                        const QString& msg)
+{
+    const QString version = rig_->station().package().version;
+    if (version.isEmpty())
+        return false;
+    Rig::report(GlobalParams::UgSuccess, Rig::uuidHex(camera->config()), msg);
+    return rig_->restartWithVersion(camera, version);
+}
+
 // Three cameras are listed and started together; each one's reports move its own row and
 // record alone.
 void TestUpgradeStation::camerasUpgradeTogether()
@@ -124,6 +139,7 @@ void TestUpgradeStation::camerasUpgradeTogether()
     QList<std::shared_ptr<SimCamera>> cameras;
     for (int i = 1; i <= 3; ++i)
         cameras.append(rig_->addCamera(i));
+    QVERIFY(rig_->storePackage());
     UpgradeStation& station = rig_->start();
     for (const auto& camera : qAsConst(cameras))
         QVERIFY(rig_->plug(camera));
@@ -151,7 +167,7 @@ void TestUpgradeStation::camerasUpgradeTogether()
     Rig::report(GlobalParams::UgProgress, first, "write");
     Rig::report(GlobalParams::UgError, second, "bad block");
     Rig::report(GlobalParams::UgProgress, second, "write");
-    Rig::report(GlobalParams::UgSuccess, first, "done");
+    QVERIFY(reportUpgraded(cameras[0], "done"));
 
     const StationRow one = rig_->rows.value(Rig::rowKey(cameras[0]->config()));
     QCOMPARE(one.result, QString("Successful"));
@@ -275,11 +291,14 @@ void TestUpgradeStation::serialThreadAnswers()
     QFETCH(int, report);
     QFETCH(QString, asked);
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     rig_->start();
     QVERIFY(rig_->serial_station.has_value());
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
-    if (report >= 0) {
+    if (report == GlobalParams::UgSuccess) {
+        QVERIFY(reportUpgraded(camera, "last word"));
+    } else if (report >= 0) {
         Rig::report(static_cast<GlobalParams::UgProgressEnum>(report),
                     Rig::uuidHex(camera->config()), "last word");
     }
@@ -317,12 +336,13 @@ void TestUpgradeStation::reportsByIdentity_data()
 
 // A report reaches the record and row of the camera it names, whatever the case of its
 // hexadecimal digits; one for a camera the station does not list changes nothing and is
-// logged once.
+// logged once. A success counts once the camera is back with the package's version.
 void TestUpgradeStation::reportsByIdentity()
 {
     QFETCH(QString, sent);
     QFETCH(bool, applied);
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     UpgradeStation& station = rig_->start();
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
@@ -342,10 +362,19 @@ void TestUpgradeStation::reportsByIdentity()
     const QString missing = "Can not find device with uuid";
     if (applied) {
         QCOMPARE(rig_->changes, 1);
-        QCOMPARE(row.result, QString("Successful"));
-        QCOMPARE(row.progress, 100);
-        QCOMPARE(station.getDevState(own), int(DevUgManager::SUCCEEDED));
+        QCOMPARE(row.result, QString("Upgrading"));
+        QCOMPARE(row.log, QString("done"));
+        QCOMPARE(row.progress, 96);
+        QCOMPARE(station.getDevState(own), int(DevUgManager::UPGRADING));
         QVERIFY(!capture.contains(QtCriticalMsg, missing));
+
+        QVERIFY(rig_->restartWithVersion(camera, station.package().version));
+        const StationRow back = rig_->rows.value(Rig::rowKey(camera->config()));
+        QCOMPARE(rig_->changes, 2);
+        QCOMPARE(back.result, QString("Successful"));
+        QCOMPARE(back.log, QString("done"));
+        QCOMPARE(back.progress, 100);
+        QCOMPARE(station.getDevState(own), int(DevUgManager::SUCCEEDED));
     } else {
         QCOMPARE(rig_->changes, 0);
         QCOMPARE(row.result, QString("Null"));
@@ -409,13 +438,17 @@ void TestUpgradeStation::recordAgeing()
     params.repeat_upgrade_ok = repeatOk;
     params.repeat_upgrade_error = repeatError;
     rig_->parts.report_hold_ms = 2500;
+    rig_->parts.readdress_hold_ms = 2500;
 
     auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
     UpgradeStation& station = rig_->start();
     QVERIFY(plugListed(camera));
     QVERIFY(waitStarted(*camera));
     const QString key = Rig::rowKey(camera->config());
-    if (finalReport >= 0) {
+    if (finalReport == GlobalParams::UgSuccess) {
+        QVERIFY(reportUpgraded(camera, "last word"));
+    } else if (finalReport >= 0) {
         Rig::report(static_cast<GlobalParams::UgProgressEnum>(finalReport),
                     Rig::uuidHex(camera->config()), "last word");
     }
@@ -439,6 +472,79 @@ void TestUpgradeStation::recordAgeing()
     QCOMPARE(Rig::upgradeFrames(*camera), 1);
     // With the list empty again, downloads are allowed.
     QTRY_VERIFY_WITH_TIMEOUT(!station.isUpgrading(), kWaitMs);
+}
+
+void TestUpgradeStation::readbackOutcomes_data()
+{
+    QTest::addColumn<QString>("comesBack");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("tone");
+    QTest::addColumn<int>("state");
+
+    QTest::newRow("with the package's version")
+        << "new"
+        << "Successful" << int(StationRow::PASSED) << int(DevUgManager::SUCCEEDED);
+    QTest::newRow("with the old version")
+        << "old"
+        << "Failed" << int(StationRow::FAILING) << int(DevUgManager::FAILED);
+    QTest::newRow("never") << "never"
+                           << "Failed" << int(StationRow::FAILING) << int(DevUgManager::FAILED);
+}
+
+// After its success report a camera's row waits, at 96 %, for the camera's return; the
+// version it comes back with, or its absence past the period, ends the row, and the attempt
+// goes into the history once.
+void TestUpgradeStation::readbackOutcomes()
+{
+    QFETCH(QString, comesBack);
+    GlobalParams& params = GlobalParams::get();
+    params.upgrade_period = 1500;
+    // A failed camera that is back would otherwise be dropped at the next tick.
+    params.repeat_upgrade_error = true;
+    // The ended row stays while the test looks at it.
+    rig_->parts.report_hold_ms = 600000;
+    rig_->parts.readdress_hold_ms = 600000;
+    auto camera = rig_->addCamera(1);
+    QVERIFY(rig_->storePackage());
+    UpgradeStation& station = rig_->start();
+    QVERIFY(plugListed(camera));
+    QVERIFY(waitStarted(*camera));
+    QByteArray uuid = camera->config().unique_id;
+    const QString old_version = station.registry()->getDevByUuid(uuid)->dev_version_;
+    const QString new_version = station.package().version;
+    QVERIFY(!new_version.isEmpty());
+    QVERIFY(old_version != new_version);
+    const QString key = Rig::rowKey(camera->config());
+
+    Rig::report(GlobalParams::UgSuccess, Rig::uuidHex(camera->config()), "done");
+    QCOMPARE(rig_->rows.value(key).result, QString("Upgrading"));
+    QCOMPARE(rig_->rows.value(key).progress, 96);
+    QString log = "done";
+    if (comesBack == "new") {
+        QVERIFY(rig_->restartWithVersion(camera, new_version));
+    } else if (comesBack == "old") {
+        QVERIFY(rig_->restartWithVersion(camera, old_version));
+        log = QString("The device restarted with version %1 instead of %2.")
+                  .arg(old_version, new_version);
+    } else {
+        QVERIFY(rig_->unplug(camera));
+        log = "No response from device for a long time, please restart device and try again!";
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(rig_->rows.value(key).result != "Upgrading", kWaitMs);
+    const StationRow row = rig_->rows.value(key);
+    QTEST(row.result, "result");
+    QTEST(int(row.tone), "tone");
+    QCOMPARE(row.log, log);
+    QCOMPARE(row.progress, comesBack == "new" ? 100 : 96);
+    QTEST(station.getDevState(uuid), "state");
+
+    const QList<QJsonObject> history = rig_->historyRecords();
+    QCOMPARE(history.size(), 1);
+    QTEST(history.first().value("result").toString(), "result");
+    QCOMPARE(history.first().value("from").toString(), old_version);
+    QCOMPARE(history.first().value("to").toString(), new_version);
+    QCOMPARE(history.first().value("failure").toString(), comesBack == "new" ? QString() : log);
 }
 
 void TestUpgradeStation::localPackage_data()

@@ -65,8 +65,8 @@ private slots:
     void progressAdvancesByFixedSteps();
     void reportsOfARun_data();
     void reportsOfARun();
-    void successIsHeldBack();
-    void successNearTheTimeOutStillSucceeds();
+    void readBackOutlastsTheTimeOut_data();
+    void readBackOutlastsTheTimeOut();
     void failureShown_data();
     void failureShown();
 };
@@ -184,7 +184,6 @@ void TestUpgradeProgress::reportsOfARun()
         QTest::ignoreMessage(QtWarningMsg, "Unknown upgrade report type = 7");
     UpgradeProgress dialog(60000, nullptr);
     dialog.setDevUuid(kOwnId);
-    dialog.setSuccessDelayMs(100);
     QObject::connect(&GlobalParams::get(), &GlobalParams::devUpgradeProgress, &dialog,
                      &UpgradeProgress::onUpgradeProgressUpdate);
     QTimer::singleShot(0, &dialog, [reports] { postFromServiceThread(reports); });
@@ -200,39 +199,38 @@ void TestUpgradeProgress::reportsOfARun()
     QCOMPARE(shown.colour, colour);
 }
 
-void TestUpgradeProgress::successIsHeldBack()
+void TestUpgradeProgress::readBackOutlastsTheTimeOut_data()
 {
-    UpgradeProgress dialog(60000, nullptr);
-    dialog.setDevUuid(kOwnId);
-    ProgressShown during{};
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.onUpgradeProgressUpdate(GlobalParams::UgProgress, kOwn, "p1");
-        dialog.onUpgradeProgressUpdate(GlobalParams::UgSuccess, kOwn, "done");
-    });
-    QTimer::singleShot(1000, &dialog, [&dialog, &during] {
-        during = ProgressShown::of(dialog);
-        dialog.done(kStillOpen);
-    });
-    QCOMPARE(dialog.exec(), kStillOpen);
-    QCOMPARE(during.bar, 8);
-    QCOMPARE(during.info, QString("p1"));
-    QCOMPARE(during.colour, QString("color:white;"));
+    QTest::addColumn<QString>("readBack");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("failed");
+
+    QTest::newRow("own camera read back") << kOwn << int(QDialog::Accepted) << false;
+    QTest::newRow("another camera read back") << kOther << int(QDialog::Rejected) << true;
 }
 
-// Once the camera has reported success, the time-out that follows must not turn the run
-// into a failure while the success is held back.
-void TestUpgradeProgress::successNearTheTimeOutStillSucceeds()
+// Once the camera has reported success, the wait for it to come back is bounded elsewhere:
+// the dialog's own time-out must not turn that wait into a failure.
+void TestUpgradeProgress::readBackOutlastsTheTimeOut()
 {
+    QFETCH(QString, readBack);
+    QFETCH(int, result);
+    QFETCH(bool, failed);
+
     UpgradeProgress dialog(300, nullptr);
     dialog.setDevUuid(kOwnId);
-    dialog.setSuccessDelayMs(800);
-    QTimer::singleShot(0, &dialog, [&dialog] {
+    QTimer::singleShot(0, &dialog, [&dialog, readBack] { dialog.onReadingBack(readBack); });
+    QTimer::singleShot(800, &dialog, [&dialog] {
         dialog.onUpgradeProgressUpdate(GlobalParams::UgSuccess, kOwn, "done");
     });
+    QTimer::singleShot(1500, &dialog, [&dialog] {
+        if (dialog.isFailureShown())
+            dialog.findChild<QPushButton*>("pbClose")->click();
+    });
     QTimer::singleShot(20000, &dialog, [&dialog] { dialog.done(kStillOpen); });
-    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-    QCOMPARE(ProgressShown::of(dialog).info, QString("done"));
-    QCOMPARE(dialog.error_, false);
+    QCOMPARE(dialog.exec(), result);
+    QCOMPARE(dialog.error_, failed);
+    QCOMPARE(ProgressShown::of(dialog).info, failed ? kNoResponse : QString("done"));
 }
 
 void TestUpgradeProgress::failureShown_data()
