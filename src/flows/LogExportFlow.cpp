@@ -2,6 +2,7 @@
 
 #include "flows/FlowsLog.h"
 #include "uvc/CameraWorker.h"
+#include "uvc/NetModeClaims.h"
 #include "uvc/UvcDevice.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ LogExportFlow::LogExportFlow(QObject* parent)
     connect(&return_deadline_, &QTimer::timeout, this, [this] {
         if (state_ == State::Returning) {
             qCWarning(lcFlows) << "Device not back in net mode after" << net_mode_wait_ms_ << "ms";
+            // No longer waited for: arriving later, it is a camera left in network mode.
+            NetModeClaims::get().release(uuid_);
             finish(QString());
         }
     });
@@ -43,6 +46,7 @@ bool LogExportFlow::start(UvcDevice* dev, CameraWorker* worker)
         return true;
     }
     ip_ = dev->dev_ip_;
+    uuid_ = dev->dev_uuid_;
     state_ = State::Switching;
     const QString ip = ip_;
     call_.start(
@@ -117,6 +121,8 @@ void LogExportFlow::reboot()
 
 void LogExportFlow::cancel()
 {
+    if (state_ == State::Switching || state_ == State::Returning)
+        NetModeClaims::get().release(uuid_);
     state_ = State::Idle;
     return_deadline_.stop();
     call_.cancel();

@@ -2,6 +2,7 @@
 
 #include "flows/CameraCall.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -57,6 +58,7 @@ private:
     QTimer return_deadline_;
     int net_mode_wait_ms_ = kNetModeWaitMs;
     QString ip_;
+    QByteArray uuid_;
     // The camera that serves the archive, kept for the reboot.
     QPointer<UvcDevice> net_dev_;
     QPointer<CameraWorker> net_worker_;

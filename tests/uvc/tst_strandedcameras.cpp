@@ -10,6 +10,7 @@
 #include "sim/camera/SimCameraNetwork.h"
 #include "sim/camera/SimLinkAddresses.h"
 #include "uvc/CameraWorker.h"
+#include "uvc/NetModeClaims.h"
 #include "uvc/UvcDevices.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ using kalo::pc::CameraWorker;
 using kalo::pc::GlobalParams;
 using kalo::pc::IpAddrItem;
 using kalo::pc::LogExportFlow;
+using kalo::pc::NetModeClaims;
 using kalo::pc::PackageName;
 using kalo::pc::SimCamera;
 using kalo::pc::SimCameraHttpApi;
@@ -78,6 +80,7 @@ private slots:
     void cameraFoundInNetworkModeIsSettled_data();
     void cameraFoundInNetworkModeIsSettled();
     void cameraSentByALogExportIsLeftToIt();
+    void logExportThatGaveUpReleasesTheCamera();
     void cameraSentToUpgradeIsLeftToIt();
 
 private:
@@ -302,6 +305,28 @@ void TestStrandedCamerasInNamespace::cameraSentByALogExportIsLeftToIt()
     QVERIFY(camera(UvcDevice::UVC_MODE) != nullptr);
     QCOMPARE(countOf(sim_->requests(), "/run_shell_script"), 1);
     QVERIFY(!capture.contains("found in network mode"));
+}
+
+// A log export that has given up on the camera no longer claims it: coming back late, the
+// camera is one left in network mode like any other.
+void TestStrandedCamerasInNamespace::logExportThatGaveUpReleasesTheCamera()
+{
+    SimCameraNetConfig late;
+    late.device_port = GlobalParams::get().device_port;
+    late.stays_off_after_switch = true;
+    sim_ = std::make_unique<SimCameraNetwork>(camera_, bus_, late);
+    sim_->plug();
+    QVERIFY(announced(1, true));
+    UvcDevice* uvc = camera(UvcDevice::UVC_MODE);
+    QVERIFY(uvc != nullptr);
+
+    LogExportFlow flow;
+    flow.setNetModeWaitMs(300);
+    QSignalSpy ended(&flow, &LogExportFlow::ended);
+    QVERIFY(flow.start(uvc, registry_->worker(uvc)));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kStepMs);
+    QVERIFY(!ended.first().at(0).toBool());
+    QVERIFY(!NetModeClaims::get().take(uuid_));
 }
 
 // The upgrade flows tell the camera to upgrade over its frame channel; it comes back in
