@@ -6,6 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 DEBIAN_PACKAGES=(
     cmake ninja-build g++ clang pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqt5serialport5-dev
+    libqt5gamepad5-dev libqt5websockets5-dev
     libuvc-dev libusb-1.0-0-dev libhttp-parser-dev zlib1g-dev libssl-dev
     fonts-noto-cjk openssl ca-certificates curl python3 iproute2 util-linux procps clang-format
     umockdev libumockdev-dev xvfb xdotool v4l-utils

@@ -129,6 +129,22 @@ public:
     // use, else libuvc), "v4l2" or "libuvc" only.
     QString camera_link = QStringLiteral("auto");
 
+    // How steering inputs become gimbal speeds. Off, ramping and nudges give the pad's and
+    // the keys' behaviour of old: full speed at once, for as long as the input is held.
+    bool motion_ramp = true;
+    int motion_ramp_ms = 300;
+    bool motion_nudge = true;
+    bool motion_zoom_scaling = true;
+    double max_pan_speed = 30.0;
+    double max_tilt_speed = 30.0;
+    bool invert_pan = false;
+    bool invert_tilt = false;
+    // Zoom, anti-flicker, tracking and gesture control given back to a camera that returns.
+    bool reapply_profiles = true;
+    // The local control API on 127.0.0.1.
+    bool control_api_enabled = true;
+    uint16_t control_api_port = 10087;
+
     PresetPos preset_pos[3];
     QString pc_seqid;
 

@@ -172,6 +172,19 @@ const SettingsTable<GlobalParams>& globalParamsTable()
         t.add(gimbal, "preset_speed_ref", &P::preset_speed_ref, 20.0, readPositiveDouble)
             .add(gimbal, "ctrl_speed_ref", &P::ctrl_speed_ref, 30.0, readPositiveDouble);
 
+        const QString control = QStringLiteral("control");
+        t.add(control, "motion_ramp", &P::motion_ramp, true, readBool)
+            .add(control, "motion_ramp_ms", &P::motion_ramp_ms, 300, readPositiveInt)
+            .add(control, "motion_nudge", &P::motion_nudge, true, readBool)
+            .add(control, "motion_zoom_scaling", &P::motion_zoom_scaling, true, readBool)
+            .add(control, "max_pan_speed", &P::max_pan_speed, 30.0, readPositiveDouble)
+            .add(control, "max_tilt_speed", &P::max_tilt_speed, 30.0, readPositiveDouble)
+            .add(control, "invert_pan", &P::invert_pan, false, readBool)
+            .add(control, "invert_tilt", &P::invert_tilt, false, readBool)
+            .add(control, "reapply_profiles", &P::reapply_profiles, true, readBool)
+            .add(control, "api_enabled", &P::control_api_enabled, true, readBool)
+            .add(control, "api_port", &P::control_api_port, 10087, readPort);
+
         t.add("language", "language_type", &P::language_type, 0, readIndex);
         t.add("anti_flicker", "anti_flicker_type", &P::anti_flicker_type, 0, readIndex);
 
