@@ -199,7 +199,7 @@
         <translation>Open Folder</translation>
     </message>
     <message>
-        <location filename="../src/flows/LogExportFlow.cpp" line="+68"/>
+        <location filename="../src/flows/LogExportFlow.cpp" line="+72"/>
         <source>Extracting Log</source>
         <translation>Extracting Log</translation>
     </message>
@@ -560,7 +560,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+225"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+238"/>
         <source>Null</source>
         <translation>Null</translation>
     </message>
@@ -570,7 +570,7 @@
         <translation>Connected</translation>
     </message>
     <message>
-        <location line="+192"/>
+        <location line="+217"/>
         <location line="+7"/>
         <location line="+20"/>
         <source>Upgrading</source>
@@ -592,12 +592,22 @@
         <translation>Failed</translation>
     </message>
     <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+77"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+82"/>
         <source>Kalo Upgrade Tool: %1</source>
         <translation>Kalo Upgrade Tool: %1</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+24"/>
+        <source>Batch report saved: %1</source>
+        <translation>Batch report saved: %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Open Report</source>
+        <translation>Open Report</translation>
+    </message>
+    <message>
+        <location line="+20"/>
         <source>Valid</source>
         <translation>Valid</translation>
     </message>

@@ -199,7 +199,7 @@
         <translation>打開文件夾</translation>
     </message>
     <message>
-        <location filename="../src/flows/LogExportFlow.cpp" line="+68"/>
+        <location filename="../src/flows/LogExportFlow.cpp" line="+72"/>
         <source>Extracting Log</source>
         <translation>正在提取日誌</translation>
     </message>
@@ -560,7 +560,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+225"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+238"/>
         <source>Null</source>
         <translation>無</translation>
     </message>
@@ -570,7 +570,7 @@
         <translation>已連接</translation>
     </message>
     <message>
-        <location line="+192"/>
+        <location line="+217"/>
         <location line="+7"/>
         <location line="+20"/>
         <source>Upgrading</source>
@@ -592,12 +592,22 @@
         <translation>失敗</translation>
     </message>
     <message>
-        <location filename="../src/factory/UpgradePcUi.cpp" line="+77"/>
+        <location filename="../src/factory/UpgradePcUi.cpp" line="+82"/>
         <source>Kalo Upgrade Tool: %1</source>
         <translation>卡洛升級工具：%1</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+24"/>
+        <source>Batch report saved: %1</source>
+        <translation>批次報告已儲存：%1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Open Report</source>
+        <translation>開啟報告</translation>
+    </message>
+    <message>
+        <location line="+20"/>
         <source>Valid</source>
         <translation>合法</translation>
     </message>

@@ -10,9 +10,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 
 #include <utility>
 
@@ -56,6 +60,7 @@ UpgradePcUI::UpgradePcUI(UpgradeStationParts parts)
             [this](const QString& key) { table_->removeRow(key); });
     connect(station_.get(), &UpgradeStation::packageChanged, this, &UpgradePcUI::showPackage);
     connect(station_.get(), &UpgradeStation::packageChecked, this, &UpgradePcUI::showFwValidity);
+    connect(station_.get(), &UpgradeStation::batchReported, this, &UpgradePcUI::offerReport);
     connect(&GlobalSignals::get(), &GlobalSignals::comStateInfoUpdate, this,
             &UpgradePcUI::onComStateInfoUpdate);
     initUI();
@@ -91,6 +96,25 @@ int UpgradePcUI::getDevState(const QByteArray& uuid)
 void UpgradePcUI::updateLocalFwInfo()
 {
     station_->updateLocalFwInfo();
+}
+
+// The report's path stays in the status line until the next message; the button stays until
+// the next report, which it then opens instead.
+void UpgradePcUI::offerReport(const QString& path)
+{
+    report_path_ = path;
+    statusBar()->showMessage(QCoreApplication::translate("UpgradePcUi", "Batch report saved: %1")
+                                 .arg(QDir::toNativeSeparators(path)));
+    if (open_report_ != nullptr)
+        return;
+    open_report_ = new QPushButton(QCoreApplication::translate("UpgradePcUi", "Open Report"));
+    open_report_->setObjectName(QStringLiteral("pbOpenReport"));
+    statusBar()->addPermanentWidget(open_report_);
+    connect(open_report_, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileInfo(report_path_).absolutePath();
+        if (!folder_opener_.open(folder))
+            qCWarning(lcFactory) << "Cannot show the batch report's folder" << folder;
+    });
 }
 
 void UpgradePcUI::showPackage(const StationPackage& package)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/InterfaceTranslator.h"
+#include "platform/FolderOpener.h"
 #include "station/StationPackage.h"
 #include "station/StationRow.h"
 #include "station/UpgradeStation.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 class DevUpgradeTable;
+class QPushButton;
 
 namespace Ui {
 class UpgradePcUi;
@@ -53,6 +55,9 @@ public:
     kalo::pc::UpgradeStation* station() const { return station_.get(); }
     kalo::pc::UvcDevices* registry() const { return station_->registry(); }
     kalo::pc::HttpServer* server() const { return station_->server(); }
+    // What the "Open Report" offer shows a batch report's folder with; the desktop's file
+    // manager unless replaced.
+    void setFolderOpener(const kalo::pc::FolderOpener& opener) { folder_opener_ = opener; }
 
 public slots:
     void onComStateInfoUpdate(const QString& info);
@@ -69,6 +74,7 @@ private slots:
 private:
     void initUI();
     void showPackage(const kalo::pc::StationPackage& package);
+    void offerReport(const QString& path);
 
     // Ahead of the form, which takes its texts from it.
     kalo::pc::InterfaceTranslator translator_;
@@ -76,4 +82,7 @@ private:
     std::unique_ptr<Ui::UpgradePcUi> ui_;
     std::unique_ptr<DevUpgradeTable> table_;
     std::unique_ptr<kalo::pc::UpgradeStation> station_;
+    kalo::pc::FolderOpener folder_opener_;
+    QPushButton* open_report_ = nullptr;
+    QString report_path_;
 };

@@ -55,6 +55,19 @@ void showResult(StationRow& row, const char* result, StationRow::Tone tone, cons
     row.log = log;
 }
 
+BatchReport::Row batchRow(const DevUgManager& record, const QString& result, qint64 seconds)
+{
+    BatchReport::Row row;
+    row.address = record.row.ip;
+    row.uuid = QString::fromLatin1(record.uuid.toHex().toUpper());
+    row.serial = record.row.sn;
+    row.from_version = record.from_version;
+    row.to_version = record.to_version;
+    row.result = result;
+    row.seconds = seconds;
+    return row;
+}
+
 } // namespace
 
 UpgradeStation::UpgradeStation(UpgradeStationParts parts, QObject* parent)
@@ -316,6 +329,24 @@ void UpgradeStation::onTimerOut()
     }
     for (const QString& key : qAsConst(removed))
         emit rowRemoved(key);
+    reportEndedBatch();
+}
+
+void UpgradeStation::reportEndedBatch()
+{
+    BatchReport ended;
+    {
+        QMutexLocker locker(GlobalParams::get().mutex.get());
+        if (!batch_.isEnded())
+            return;
+        std::swap(ended, batch_);
+    }
+    const QString dir = parts_.log_dir.isEmpty()
+                            ? QCoreApplication::applicationDirPath() + QStringLiteral("/../log")
+                            : parts_.log_dir;
+    const QString path = ended.write(dir, QDateTime::currentDateTime());
+    if (!path.isEmpty())
+        emit batchReported(path);
 }
 
 void UpgradeStation::startUpgrade(DevUgManager* record)
@@ -333,6 +364,7 @@ void UpgradeStation::startUpgrade(DevUgManager* record)
     record->from_version = dev != nullptr ? dev->dev_version_ : QString();
     record->to_version = package_.version;
     record->recorded = false;
+    batch_.begin(uuid);
     CameraWorker* worker = dev != nullptr ? uvc_devices_->worker(dev) : nullptr;
     if (worker == nullptr) {
         qCCritical(lcStation) << "uvc_dev is nullptr";
@@ -372,6 +404,12 @@ bool UpgradeStation::ageRecord(size_t index)
     if (repeat && uvc_devices_->containDev(uuid)) {
         record->state = DevUgManager::WAITING;
         return true;
+    }
+    // A camera dropped before its upgrade ended would hold its batch's report back for good.
+    if (batch_.isPending(uuid)) {
+        const qint64 seconds
+            = record->started.isValid() ? record->started.secsTo(QDateTime::currentDateTime()) : 0;
+        batch_.end(uuid, batchRow(*record, QStringLiteral("Failed"), seconds));
     }
     dev_list_.erase(dev_list_.begin() + static_cast<std::ptrdiff_t>(index));
     return false;
@@ -502,7 +540,7 @@ void UpgradeStation::onReadback(const QByteArray& uuid, UpgradeReadback::Outcome
     emit rowChanged(changed);
 }
 
-void UpgradeStation::recordHistory(DevUgManager& record, const QString& failure) const
+void UpgradeStation::recordHistory(DevUgManager& record, const QString& failure)
 {
     if (record.recorded)
         return;
@@ -519,6 +557,7 @@ void UpgradeStation::recordHistory(DevUgManager& record, const QString& failure)
     const UpgradeHistory history
         = parts_.log_dir.isEmpty() ? UpgradeHistory() : UpgradeHistory(parts_.log_dir);
     history.append(entry);
+    batch_.end(record.uuid, batchRow(record, entry.result, entry.seconds));
 }
 
 } // namespace kalo::pc

@@ -3,6 +3,7 @@
 #include "comm/GlobalParams.h"
 #include "download/PkgDownloader.h"
 #include "flows/UpgradeReadback.h"
+#include "station/BatchReport.h"
 #include "station/StationPackage.h"
 #include "station/StationRow.h"
 #include "station/UpgradeStationParts.h"
@@ -88,6 +89,8 @@ signals:
     void packageChecked(bool valid);
     // What the cloud download reports, as PkgDownloader::notifyInfo.
     void downloadInfo(kalo::pc::PkgDownloader::InfoType type, int value, const QString& info);
+    // The report of a batch whose last camera ended, written into the log directory.
+    void batchReported(const QString& path);
 
 private:
     void onDevChanged(const QByteArray& uuid, bool flag);
@@ -104,7 +107,9 @@ private:
     void holdReturned(DevUgManager* record, UvcDevice* dev);
     // Ends the record's attempt as failed; called with the device list locked.
     void endFailed(DevUgManager* record, const QString& log);
-    void recordHistory(DevUgManager& record, const QString& failure) const;
+    void recordHistory(DevUgManager& record, const QString& failure);
+    // Writes the batch's report once its last camera ended.
+    void reportEndedBatch();
 
     // Called with the device list locked.
     void startUpgrade(DevUgManager* record);
@@ -126,6 +131,8 @@ private:
     std::unique_ptr<SerialPortManager> serial_manager_;
     std::unique_ptr<PkgDownloader> downloader_;
     StationPackage package_;
+    // Under the device list's lock, as the records it follows.
+    BatchReport batch_;
     // The check whose verdict the window shows, and every check still running.
     QPointer<PackageCheck> fw_check_;
     QList<QPointer<PackageCheck>> fw_checks_;

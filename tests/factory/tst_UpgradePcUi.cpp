@@ -1,3 +1,4 @@
+#include "ArgumentRecorder.h"
 #include "ModalScript.h"
 #include "PackageImage.h"
 #include "StationRig.h"
@@ -17,7 +18,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 #include <QtTest>
@@ -109,6 +112,7 @@ private slots:
     void localFirmwareFields();
     void methodButtons();
     void aboutBox();
+    void batchReportOffered();
 
 private:
     // A camera plugged in and listed by the station; false when it never got its row.
@@ -800,6 +804,31 @@ void TestUpgradePcUi::aboutBox()
     QCOMPARE(text, QString("Current software version: 0.0.0.18@20201104"));
     QCOMPARE(buttons.size(), 1);
     QVERIFY(yes_default);
+}
+
+// Each report is offered by one button that shows the folder of the latest report.
+void TestUpgradePcUi::batchReportOffered()
+{
+    UpgradePcUI& station = rig_->start();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString recorder = ArgumentRecorder::write(dir.path());
+    QVERIFY(!recorder.isEmpty());
+    station.setFolderOpener(kalo::pc::FolderOpener(recorder, {}));
+    QVERIFY(station.findChild<QPushButton*>("pbOpenReport") == nullptr);
+
+    for (const QString& folder : {QStringLiteral("first"), QStringLiteral("second, too")}) {
+        QVERIFY(QDir(dir.path()).mkpath(folder));
+        const QString path = dir.filePath(folder + "/upgrade-batch-20270102_120000.csv");
+        emit station.station()->batchReported(path);
+        QVERIFY(station.statusBar()->currentMessage().endsWith(path));
+        const QList<QPushButton*> offers = station.findChildren<QPushButton*>("pbOpenReport");
+        QCOMPARE(offers.size(), 1);
+        QFile::remove(recorder + ".args");
+        offers.first()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ArgumentRecorder::recorded(recorder),
+                                  QStringList{dir.filePath(folder)}, kWaitMs);
+    }
 }
 
 QTEST_MAIN(TestUpgradePcUi)
