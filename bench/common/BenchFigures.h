@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,6 +35,23 @@ inline double medianMs(int runs, const std::function<bool()>& call, bool& ok)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// A file of `bytes` whose every block differs from the others, written in 1 MiB blocks, so
+// that neither compression nor a cache keyed by content flatters a transfer of it.
+inline bool writeVaryingFile(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0, n = 0; done < bytes; done += block.size(), ++n) {
+        for (int i = 0; i < block.size(); i += 64)
+            block[i] = static_cast<char>(n + i);
+        if (file.write(block.constData(), std::min<qint64>(block.size(), bytes - done)) < 0)
+            return false;
+    }
+    return true;
 }
 
 // A xorshift stream, the same for the same start value.

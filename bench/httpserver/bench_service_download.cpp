@@ -3,6 +3,7 @@
 // throughput and the peak memory of this process (which runs the service) while serving;
 // never fails on the figures. Also the camera's "/query" of that package, first (the package
 // read for its digest) and again (the digest kept).
+#include "BenchFigures.h"
 #include "comm/GlobalParams.h"
 #include "httpserver/HttpServer.h"
 
@@ -52,21 +53,6 @@ void resetPeak()
     QFile refs("/proc/self/clear_refs");
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
-}
-
-bool writePackage(const QString& path, qint64 bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 done = 0, n = 0; done < bytes; done += block.size(), ++n) {
-        for (int i = 0; i < block.size(); i += 64)
-            block[i] = static_cast<char>(n + i);
-        if (file.write(block.constData(), std::min<qint64>(block.size(), bytes - done)) < 0)
-            return false;
-    }
-    return true;
 }
 
 struct Run
@@ -186,7 +172,8 @@ int main(int argc, char** argv)
     const int times = 3;
     QTemporaryDir tmp;
     const QString fw = tmp.path() + "/firmware/";
-    if (!tmp.isValid() || !QDir().mkpath(fw) || !writePackage(fw + kName, qint64(mb) << 20)) {
+    if (!tmp.isValid() || !QDir().mkpath(fw)
+        || !BenchFigures::writeVaryingFile(fw + kName, qint64(mb) << 20)) {
         std::printf("bench_service_download: cannot write the %d MB package\n", mb);
         return 1;
     }

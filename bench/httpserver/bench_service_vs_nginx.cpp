@@ -3,6 +3,7 @@
 // "/download" fetched by curl, then wrk at 1, 16 and 200 connections on "/common?cmd=1"
 // against a tiny static file on nginx. Clients run on other cores where the machine has
 // them. Prints figures; never fails on them.
+#include "BenchFigures.h"
 #include "comm/GlobalParams.h"
 #include "httpserver/HttpServer.h"
 #include "httpserver/HttpServiceThread.h"
@@ -65,21 +66,6 @@ int serve(QCoreApplication& app, const QString& dir)
     std::printf("PORT %u\n", service.server()->serverPort());
     std::fflush(stdout);
     return service.server()->serverPort() == 0 ? 1 : app.exec();
-}
-
-bool writeFile(const QString& path, qint64 bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 done = 0, n = 0; done < bytes; done += block.size(), ++n) {
-        for (int i = 0; i < block.size(); i += 64)
-            block[i] = static_cast<char>(n + i);
-        if (file.write(block.constData(), std::min<qint64>(block.size(), bytes - done)) < 0)
-            return false;
-    }
-    return true;
 }
 
 quint16 freePort()
@@ -269,7 +255,8 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     const QString fw = tmp.path() + "/firmware";
     QFile tiny(fw + "/common.json");
-    if (!tmp.isValid() || !QDir().mkpath(fw) || !writeFile(fw + "/" + kName, qint64(mb) << 20)
+    if (!tmp.isValid() || !QDir().mkpath(fw)
+        || !BenchFigures::writeVaryingFile(fw + "/" + kName, qint64(mb) << 20)
         || !tiny.open(QIODevice::WriteOnly)
         || tiny.write("{\n    \"errorcode\": 200,\n    \"reason\": \"OK\"\n}\n") < 0) {
         std::printf("bench_service_vs_nginx: cannot write the files\n");
