@@ -1,4 +1,4 @@
-#include "NamespaceChild.h"
+#include "NamespaceVerdict.h"
 #include "StationSchedulerRig.h"
 
 #include "comm/GlobalParams.h"
@@ -121,30 +121,9 @@ void TestStationNetworkInNamespace::callsWaitOffTheGuiThread()
     QCOMPARE(station.getDevState(uuids[1]), int(DevUgManager::UPGRADING));
 }
 
-// Outside the namespace: makes it and runs this binary again inside it.
-class TestStationNetwork : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void inPrivateNetworkNamespace()
-    {
-        if (!NamespaceChild::available())
-            QSKIP("cannot create a private network namespace here");
-        const NamespaceChild::Outcome outcome = NamespaceChild::run(kChildFlag, {}, kChildMs);
-        QVERIFY2(outcome.passed, outcome.output.constData());
-    }
-};
-
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTEST_SET_MAIN_SOURCE_PATH
-    if (NamespaceChild::isChild(kChildFlag)) {
-        TestStationNetworkInNamespace test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    TestStationNetwork test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateNetworkNamespace<TestStationNetworkInNamespace>(argc, argv, kChildFlag,
+                                                                       kChildMs);
 }
 #include "tst_station_network.moc"

@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "NamespaceChild.h"
+#include "NamespaceVerdict.h"
 #include "RegistryWatch.h"
 #include "comm/GlobalParams.h"
 #include "flows/LogExportFlow.h"
@@ -351,30 +351,9 @@ void TestStrandedCamerasInNamespace::cameraSentToUpgradeIsLeftToIt()
     QVERIFY(!capture.contains("found in network mode"));
 }
 
-// Outside the namespace: makes it, runs this binary again inside it and reports its verdict.
-class TestStrandedCameras : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void inPrivateNetworkNamespace()
-    {
-        if (!NamespaceChild::available())
-            QSKIP("cannot create a private network namespace here");
-        const NamespaceChild::Outcome outcome = NamespaceChild::run(kChildFlag, {}, kChildMs);
-        QVERIFY2(outcome.passed, outcome.output.constData());
-    }
-};
-
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTEST_SET_MAIN_SOURCE_PATH
-    if (NamespaceChild::isChild(kChildFlag)) {
-        TestStrandedCamerasInNamespace test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    TestStrandedCameras test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateNetworkNamespace<TestStrandedCamerasInNamespace>(argc, argv, kChildFlag,
+                                                                        kChildMs);
 }
 #include "tst_strandedcameras.moc"

@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "NamespaceChild.h"
+#include "NamespaceVerdict.h"
 #include "RegistryWatch.h"
 #include "comm/GlobalParams.h"
 #include "sim/bus/SimUsbBus.h"
@@ -336,30 +336,9 @@ void TestUvcNetworkModeInNamespace::networkCameraWithAnUnsafeNameIsRefused()
     }
 }
 
-// Outside the namespace: makes it, runs this binary again inside it and reports its verdict.
-class TestUvcNetworkMode : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void inPrivateNetworkNamespace()
-    {
-        if (!NamespaceChild::available())
-            QSKIP("cannot create a private network namespace here");
-        const NamespaceChild::Outcome outcome = NamespaceChild::run(kChildFlag, {}, kChildMs);
-        QVERIFY2(outcome.passed, outcome.output.constData());
-    }
-};
-
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTEST_SET_MAIN_SOURCE_PATH
-    if (NamespaceChild::isChild(kChildFlag)) {
-        TestUvcNetworkModeInNamespace test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    TestUvcNetworkMode test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateNetworkNamespace<TestUvcNetworkModeInNamespace>(argc, argv, kChildFlag,
+                                                                       kChildMs);
 }
 #include "tst_uvcnetns.moc"
