@@ -121,6 +121,15 @@ void UvcDevice::stopLoop()
     cycle_wake_.notify_all();
 }
 
+void UvcDevice::wakeForFrame()
+{
+    {
+        std::lock_guard<std::mutex> lock(cycle_mutex_);
+        frame_queued_ = true;
+    }
+    cycle_wake_.notify_all();
+}
+
 size_t UvcDevice::queuedFrames()
 {
     QMutexLocker lock(&queue_mutex_);
@@ -188,6 +197,7 @@ UvcDevice::ErrorType UvcDevice::sendMsgSync(ProtocolMsg::FrmPacket& frame, QByte
         msg_queue_.push_back(std::move(entry));
         ++sync_callers_;
     }
+    wakeForFrame();
 
     if (!waitForAnswer(waiter, kAnswerWaitMs)) {
         QMutexLocker lock(&queue_mutex_);
@@ -263,6 +273,8 @@ UvcDevice::ErrorType UvcDevice::sendMsgAsync(ProtocolMsg::FrmPacket& frame)
     entry->len = len;
     entry->seq = seq;
     msg_queue_.push_back(std::move(entry));
+    lock.unlock();
+    wakeForFrame();
     return ERR_NONE;
 }
 
@@ -275,31 +287,44 @@ void UvcDevice::run()
     qCDebug(lcUvc) << "Thread =" << QThread::currentThreadId();
     // Cycles start on a fixed 20 ms grid, so the time a cycle spends working does not stretch
     // the period; after a cycle slower than that, the grid restarts instead of catching up
-    // with a burst of writes.
+    // with a burst of writes. A frame queued while the channel has been idle for a period
+    // starts a cycle at once, and the grid from there: waiting for the grid would add up to
+    // a whole cycle to every command that follows a pause, such as the first move of a stick.
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(kCycleMs);
     auto next = Clock::now();
+    auto last_write = next - period;
     while (running_) {
         next += period;
         const auto now = Clock::now();
         if (next > now) {
             // A stop cuts the pause short: whoever destroys the camera waits for this thread.
             std::unique_lock<std::mutex> lock(cycle_mutex_);
-            if (cycle_wake_.wait_until(lock, next, [this] { return !running_; })) {
+            const auto idle_from = last_write + period;
+            cycle_wake_.wait_until(lock, next, [this, idle_from] {
+                return !running_ || (frame_queued_ && Clock::now() >= idle_from);
+            });
+            if (!running_) {
                 break;
             }
+            if (frame_queued_ && Clock::now() < next) {
+                next = Clock::now();
+            }
+            frame_queued_ = false;
         } else {
             next = now;
         }
         rx_msg();
-        writeNextFrame();
+        if (writeNextFrame()) {
+            last_write = Clock::now();
+        }
         pollStatus();
     }
 }
 
 // The queue lock is never held across a transfer: a slow or stuck camera then delays only
 // this thread, never a caller queueing a frame.
-void UvcDevice::writeNextFrame()
+bool UvcDevice::writeNextFrame()
 {
     uint8_t bytes[kMaxFrameLen];
     int len = 0;
@@ -311,7 +336,7 @@ void UvcDevice::writeNextFrame()
             return !entry->sent && !entry->given_up;
         });
         if (it == msg_queue_.end()) {
-            return;
+            return false;
         }
         item = it->get();
         len = item->len;
@@ -326,16 +351,17 @@ void UvcDevice::writeNextFrame()
     // The item is gone when its caller gave up while the write was under way.
     const auto it = findItem(item, seq);
     if (it == msg_queue_.end()) {
-        return;
+        return true;
     }
     if (res != len) {
         giveUpOnRefusal(it, res);
-        return;
+        return true;
     }
     (*it)->sent = true;
     if ((*it)->waiter == nullptr) {
         msg_queue_.erase(it);
     }
+    return true;
 }
 
 // A synchronous frame given up on stays queued for its caller, who asks for the one resend

@@ -198,11 +198,15 @@ private:
     // The device thread's pause between cycles, which stopLoop() ends early.
     std::mutex cycle_mutex_;
     std::condition_variable cycle_wake_;
+    // A frame was queued since the cycle began; under cycle_mutex_.
+    bool frame_queued_ = false;
     int poll_count_ = 0;
 
     void stopLoop();
+    void wakeForFrame();
     void rx_msg();
-    void writeNextFrame();
+    // Whether a frame went to the camera.
+    bool writeNextFrame();
     void giveUpOnRefusal(std::list<std::unique_ptr<MsgQueueItem>>::iterator it, int res);
     void pollStatus();
     bool linkOpen() const;

@@ -270,11 +270,24 @@ void TestUvcTransport::asyncFramesDrainOneWritePerCycle()
         QCOMPARE(int(frames.at(i).flags), 0x10);
         QCOMPARE(int(frames.at(i).seq), i);
     }
+    // A frame queued after a pause starts a cycle at once; frames queued faster than the
+    // cycle still wait for theirs.
+    QTest::qWait(3 * UvcDevice::kCycleMs);
+    const int later = 6;
+    for (int i = 0; i < later; ++i) {
+        ProtocolMsg::FrmPacket frame = versionRequest(1);
+        QCOMPARE(rig.device->sendMsgAsync(frame), UvcDevice::ERR_NONE);
+        QTest::qWait(2);
+    }
+    QVERIFY(SimRig::waitUntil([&] { return rig.camera->frames().size() == count + later; }, 3000));
     const auto writes = transfersOf(*rig.camera, CameraLink::SET_CUR, 2);
-    QCOMPARE(writes.size(), count);
-    // At most one write per 20 ms cycle.
-    QVERIFY2(writes.last().at_us - writes.first().at_us >= (count - 1) * 15000,
-             qPrintable(QString::number(writes.last().at_us - writes.first().at_us)));
+    QCOMPARE(writes.size(), count + later);
+    // At most one write per 20 ms cycle, on average over each run: a late cycle shortens
+    // the gap to the next one, which keeps to the grid.
+    QVERIFY2(writes.at(count - 1).at_us - writes.first().at_us >= (count - 1) * 15000,
+             qPrintable(QString::number(writes.at(count - 1).at_us - writes.first().at_us)));
+    QVERIFY2(writes.last().at_us - writes.at(count).at_us >= (later - 1) * 15000,
+             qPrintable(QString::number(writes.last().at_us - writes.at(count).at_us)));
     QVERIFY(log.contains(QtDebugMsg,
                          QStringLiteral("sendMsgAsync, cmd_id = 16 ; cmd_set = 8 ; seq = 9")));
     QVERIFY(transfersOf(*rig.camera, CameraLink::GET_RES, 2).isEmpty());
