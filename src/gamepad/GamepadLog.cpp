@@ -1,0 +1,3 @@
+#include "gamepad/GamepadLog.h"
+
+Q_LOGGING_CATEGORY(lcGamepad, "pravix.gamepad")
