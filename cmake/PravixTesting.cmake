@@ -1,6 +1,8 @@
 # Test executables live outside the staged tree, so a test run never touches the staged
 # configuration; tests that need a data tree build one in a temporary directory.
 set(PRAVIX_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests/bin")
+# Should a test find itself installed, its per-user directories stay in the build directory.
+set(PRAVIX_TEST_XDG "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/xdg/config;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/tests/xdg/state;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/tests/xdg/data")
 set(PRAVIX_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 # ThreadSanitizer slows a test down several times over; only its time limit grows, what the
 # test waits for inside stays the same.
@@ -32,5 +34,5 @@ function(pravix_add_test name)
         COST ${T_TIMEOUT}
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVIX_STAGE_DIR=${PRAVIX_STAGE_DIR};LSAN_OPTIONS=suppressions=${PRAVIX_LSAN_SUPPRESSIONS};ASAN_OPTIONS=detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;PRAVIX_NO_LIBUSB=1;${T_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVIX_STAGE_DIR=${PRAVIX_STAGE_DIR};LSAN_OPTIONS=suppressions=${PRAVIX_LSAN_SUPPRESSIONS};ASAN_OPTIONS=detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;PRAVIX_NO_LIBUSB=1;${PRAVIX_TEST_XDG};${T_ENV}")
 endfunction()

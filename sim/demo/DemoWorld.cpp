@@ -1,13 +1,13 @@
 #include "sim/demo/DemoWorld.h"
 
 #include "cloud/SimCloudServer.h"
+#include "comm/AppDirs.h"
 #include "comm/GlobalParams.h"
 #include "sim/camera/SimCamera.h"
 #include "sim/camera/SimCameraLink.h"
 #include "sim/camera/SimCameraNetwork.h"
 #include "uvc/UvcDevices.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace kalo::pc {
@@ -28,7 +28,7 @@ DemoWorld::DemoWorld(QObject* parent)
     saved_device_port_ = params.device_port;
     saved_ug_enable_ = params.ug_enable;
 
-    const QString root = QCoreApplication::applicationDirPath() + "/../cloud";
+    const QString root = AppDirs::sharedDataDir() + "/cloud";
     cloud_ = std::make_unique<SimCloudServer>(root);
     if (cloud_->listen())
         params.fw_query_url = cloud_->queryUrl();

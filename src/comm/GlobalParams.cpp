@@ -2,9 +2,9 @@
 
 #include "GlobalParamsTable.h"
 #include "Util.h"
+#include "comm/AppDirs.h"
 #include "comm/CommLog.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaType>
 #include <QMutexLocker>
@@ -17,8 +17,7 @@ namespace kalo::pc {
 
 GlobalParams& GlobalParams::get()
 {
-    static GlobalParams instance(QCoreApplication::applicationDirPath()
-                                     + QStringLiteral("/../config/pravix_macos.ini"),
+    static GlobalParams instance(AppDirs::configDir() + QStringLiteral("/pravix_macos.ini"),
                                  [] { return Util::getLocalIpList(); });
     return instance;
 }

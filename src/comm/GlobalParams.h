@@ -144,6 +144,19 @@ public:
     // The local control API on 127.0.0.1.
     bool control_api_enabled = true;
     uint16_t control_api_port = 10087;
+    // Gamepads: stick response, the zoom input ("right_y", "triggers" or "none") and the
+    // button of each action by name ("A", "Start", "none"); checked where they are used.
+    bool gamepad_enabled = true;
+    double gamepad_dead_zone = 0.15;
+    double gamepad_curve = 2.0;
+    QString gamepad_zoom_axis = QStringLiteral("right_y");
+    double gamepad_zoom_rate = 0.5;
+    QString gamepad_preset1 = QStringLiteral("A");
+    QString gamepad_preset2 = QStringLiteral("B");
+    QString gamepad_preset3 = QStringLiteral("X");
+    QString gamepad_preset4 = QStringLiteral("Y");
+    QString gamepad_gimbal_reset = QStringLiteral("Select");
+    QString gamepad_tracking = QStringLiteral("Start");
 
     PresetPos preset_pos[3];
     QString pc_seqid;

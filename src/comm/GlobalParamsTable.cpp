@@ -185,6 +185,20 @@ const SettingsTable<GlobalParams>& globalParamsTable()
             .add(control, "api_enabled", &P::control_api_enabled, true, readBool)
             .add(control, "api_port", &P::control_api_port, 10087, readPort);
 
+        const QString gamepad = QStringLiteral("gamepad");
+        t.add(gamepad, "enabled", &P::gamepad_enabled, true, readBool)
+            .add(gamepad, "dead_zone", &P::gamepad_dead_zone, 0.15, readFiniteDouble)
+            .add(gamepad, "curve", &P::gamepad_curve, 2.0, readFiniteDouble)
+            .add(gamepad, "zoom_axis", &P::gamepad_zoom_axis, QStringLiteral("right_y"), readString)
+            .add(gamepad, "zoom_rate", &P::gamepad_zoom_rate, 0.5, readFiniteDouble)
+            .add(gamepad, "preset1", &P::gamepad_preset1, QStringLiteral("A"), readString)
+            .add(gamepad, "preset2", &P::gamepad_preset2, QStringLiteral("B"), readString)
+            .add(gamepad, "preset3", &P::gamepad_preset3, QStringLiteral("X"), readString)
+            .add(gamepad, "preset4", &P::gamepad_preset4, QStringLiteral("Y"), readString)
+            .add(gamepad, "gimbal_reset", &P::gamepad_gimbal_reset, QStringLiteral("Select"),
+                 readString)
+            .add(gamepad, "tracking", &P::gamepad_tracking, QStringLiteral("Start"), readString);
+
         t.add("language", "language_type", &P::language_type, 0, readIndex);
         t.add("anti_flicker", "anti_flicker_type", &P::anti_flicker_type, 0, readIndex);
 

@@ -1,5 +1,6 @@
 #include "comm/InterfaceTranslator.h"
 
+#include "comm/AppDirs.h"
 #include "comm/CommLog.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,7 @@ namespace {
 
 QString dataPath(const QString& name)
 {
-    return QCoreApplication::applicationDirPath() + QLatin1String("/../") + name;
+    return AppDirs::sharedDataDir() + QLatin1Char('/') + name;
 }
 
 } // namespace

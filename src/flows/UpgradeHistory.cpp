@@ -1,8 +1,8 @@
 #include "flows/UpgradeHistory.h"
 
+#include "comm/AppDirs.h"
 #include "flows/FlowsLog.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@
 namespace kalo::pc {
 
 UpgradeHistory::UpgradeHistory()
-    : UpgradeHistory(QCoreApplication::applicationDirPath() + QStringLiteral("/../log"))
+    : UpgradeHistory(AppDirs::logDir())
 {
 }
 

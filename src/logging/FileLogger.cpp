@@ -67,8 +67,15 @@ QString readFilterRules(const QSettings& settings, const QString& key)
 } // namespace
 
 FileLogger::FileLogger(QSettings* settings, int refreshInterval, QObject* parent)
+    : FileLogger(settings, QString(), refreshInterval, parent)
+{
+}
+
+FileLogger::FileLogger(QSettings* settings, const QString& relative_base, int refreshInterval,
+                       QObject* parent)
     : Logger(parent)
     , settings_(settings)
+    , relative_base_(relative_base)
 {
     if (refreshInterval > 0)
         refresh_timer_.start(refreshInterval, this);
@@ -92,7 +99,9 @@ void FileLogger::refreshSettings()
 
     QString name = readString(*settings_, QStringLiteral("filename"));
     if (!name.isEmpty() && QDir::isRelativePath(name))
-        name = QFileInfo(settings_->fileName()).absoluteDir().absoluteFilePath(name);
+        name = relative_base_.isEmpty()
+                   ? QFileInfo(settings_->fileName()).absoluteDir().absoluteFilePath(name)
+                   : QDir::cleanPath(QDir(relative_base_).absoluteFilePath(name));
     file_name_ = name;
 
     max_size_ = readNumber(*settings_, QStringLiteral("max_size"), 0);

@@ -23,6 +23,10 @@ class FileLogger : public Logger
 public:
     // refreshInterval in ms; 0 or less rereads the settings only on refreshSettings().
     FileLogger(QSettings* settings, int refreshInterval, QObject* parent = nullptr);
+    // A relative file name is taken below relative_base instead of the settings file's
+    // directory, for settings kept apart from the logs.
+    FileLogger(QSettings* settings, const QString& relative_base, int refreshInterval,
+               QObject* parent = nullptr);
     ~FileLogger() override;
 
     void refreshSettings();
@@ -48,6 +52,7 @@ private:
     int max_backups_ = 0;
     QString filter_rules_;
     QSettings* settings_;
+    QString relative_base_;
     std::unique_ptr<QFile> file_;
     QBasicTimer refresh_timer_;
     QBasicTimer flush_timer_;

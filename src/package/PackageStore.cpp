@@ -2,10 +2,9 @@
 
 #include "FirmwarePackage.h"
 #include "RegionDigests.h"
-#include "comm/GlobalParams.h"
+#include "comm/AppDirs.h"
 #include "package/PackageLog.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -37,7 +36,7 @@ PackageStore::PackageStore(QString path)
 
 QString PackageStore::applicationDir()
 {
-    return QCoreApplication::applicationDirPath() + GlobalParams::get().firmware_dir;
+    return AppDirs::firmwareDir();
 }
 
 bool PackageStore::holds(const QString& name) const

@@ -34,7 +34,7 @@ public:
     // A slash is appended to `path` when it lacks one.
     explicit PackageStore(QString path);
 
-    // The application's store: the `firmware_dir` setting below the executable's directory.
+    // The application's store, see AppDirs::firmwareDir().
     static QString applicationDir();
 
     const QString& path() const { return path_; }

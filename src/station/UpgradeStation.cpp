@@ -1,5 +1,6 @@
 #include "station/UpgradeStation.h"
 
+#include "comm/AppDirs.h"
 #include "flows/UpgradeHistory.h"
 #include "flows/UpgradeReadback.h"
 #include "httpserver/HttpServer.h"
@@ -341,9 +342,7 @@ void UpgradeStation::reportEndedBatch()
             return;
         std::swap(ended, batch_);
     }
-    const QString dir = parts_.log_dir.isEmpty()
-                            ? QCoreApplication::applicationDirPath() + QStringLiteral("/../log")
-                            : parts_.log_dir;
+    const QString dir = parts_.log_dir.isEmpty() ? AppDirs::logDir() : parts_.log_dir;
     const QString path = ended.write(dir, QDateTime::currentDateTime());
     if (!path.isEmpty())
         emit batchReported(path);

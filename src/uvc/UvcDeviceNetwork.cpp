@@ -1,5 +1,6 @@
 #include "uvc/UvcDevice.h"
 
+#include "comm/AppDirs.h"
 #include "comm/GlobalParams.h"
 #include "comm/Util.h"
 #include "package/PackageStore.h"
@@ -11,7 +12,6 @@
 #include "uvc/StoppableWait.h"
 #include "uvc/UvcLog.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -335,8 +335,7 @@ int UvcDevice::getDevLogFile(QString* saved_path)
             if (name.isEmpty() || QFile::encodeName(stamp + name).size() > kMaxFileNameBytes) {
                 name = fallback_name;
             }
-            const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../log/")
-                                 + stamp + name;
+            const QString path = AppDirs::logDir() + QLatin1Char('/') + stamp + name;
             qCDebug(lcUvc).noquote() << "file path =" << path;
             bool declared = false;
             if (length.toLongLong(&declared) > limit && declared) {

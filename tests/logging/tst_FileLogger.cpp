@@ -121,23 +121,39 @@ void TestFileLogger::defaultsWriteEveryLevel()
 void TestFileLogger::relativeFileName_data()
 {
     QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("base"); // empty: the ini's directory
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("beside the ini") << "app.log"
+                                    << ""
                                     << "config/app.log";
     QTest::newRow("new subdirectory") << "logs/app.log"
+                                      << ""
                                       << "config/logs/app.log";
     QTest::newRow("sibling of the ini directory") << "../log/app.log"
+                                                  << ""
                                                   << "log/app.log";
     QTest::newRow("several missing levels") << "../a/b/c/app.log"
+                                            << ""
                                             << "a/b/c/app.log";
     QTest::newRow("absolute") << "%TMP%/elsewhere/app.log"
+                              << ""
                               << "elsewhere/app.log";
+    QTest::newRow("below a given base") << "app.log"
+                                        << "state/log"
+                                        << "state/log/app.log";
+    QTest::newRow("shipped name below a log base") << "../log/app.log"
+                                                   << "state/log"
+                                                   << "state/log/app.log";
+    QTest::newRow("absolute despite a base") << "%TMP%/elsewhere/app.log"
+                                             << "state/log"
+                                             << "elsewhere/app.log";
 }
 
 void TestFileLogger::relativeFileName()
 {
     QFETCH(QString, filename);
+    QFETCH(QString, base);
     QFETCH(QString, expected);
 
     Tree tree;
@@ -146,7 +162,7 @@ void TestFileLogger::relativeFileName()
     auto settings = tree.settings();
     StderrCapture capture;
     {
-        FileLogger logger(settings.get(), 0);
+        FileLogger logger(settings.get(), base.isEmpty() ? QString() : tree.path(base), 0);
         play(logger, "Where");
     }
     capture.take();

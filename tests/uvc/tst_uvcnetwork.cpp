@@ -568,7 +568,7 @@ void TestUvcNetwork::logArchiveName()
 
     const QString path = log_dir.filePath(files.first());
     QCOMPARE(tarMembers(path), QStringList({"log/camera.log", "log/trace.bin"}));
-    QVERIFY(capture.contains(QtDebugMsg, "/../log/" + files.first()));
+    QVERIFY(capture.contains(QtDebugMsg, "file path = " + path));
     QVERIFY(capture.contains(QtDebugMsg,
                              "File size received = " + QString::number(QFileInfo(path).size())));
 }
