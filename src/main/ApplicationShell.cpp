@@ -1,5 +1,6 @@
 #include "main/ApplicationShell.h"
 
+#include "comm/AppDirs.h"
 #include "comm/GlobalParams.h"
 #include "comm/GlobalSignals.h"
 #include "download/PkgDownloader.h"
@@ -8,6 +9,7 @@
 #include "main/LanguageRule.h"
 #include "main/MainLog.h"
 #include "main/QuitOnSignal.h"
+#include "main/SingleInstance.h"
 #include "package/PackageStore.h"
 #include "source/image/icon/ImageResources.h"
 
@@ -34,11 +36,15 @@ const char* const kDefaultMessagePattern
 
 void installFileLogger(QApplication& app)
 {
+    using kalo::pc::AppDirs;
     auto* settings
-        = new QSettings(QCoreApplication::applicationDirPath() + "/../config/logging.ini",
-                        QSettings::IniFormat, &app);
+        = new QSettings(AppDirs::configDir() + "/logging.ini", QSettings::IniFormat, &app);
     settings->beginGroup("logging");
-    auto* logger = new kalo::pc::FileLogger(settings, 10000, &app);
+    // Installed, the settings live apart from the logs: a relative log name means the
+    // per-user log directory, so the shipped "../log/..." lands there too.
+    const QString base
+        = AppDirs::layout() == AppDirs::Layout::Installed ? AppDirs::logDir() : QString();
+    auto* logger = new kalo::pc::FileLogger(settings, base, 10000, &app);
     logger->installMsgHandler();
 }
 
@@ -60,7 +66,7 @@ void loadApplicationFont()
     const QString name = kalo::pc::GlobalParams::get().font;
     const bool plainName = !name.isEmpty() && QFileInfo(name).fileName() == name && name != ".."
                            && !name.contains('\\');
-    const QString path = QCoreApplication::applicationDirPath() + "/../font/" + name;
+    const QString path = kalo::pc::AppDirs::fontDir() + "/" + name;
     const int id = plainName ? QFontDatabase::addApplicationFont(path) : -1;
     qCDebug(lcMain) << "font_id =" << id;
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -94,11 +100,25 @@ namespace kalo::pc {
 
 int runApplication(int argc, char** argv, const MainWindowFactory& createMainWindow)
 {
+    return runApplication(argc, argv, QString(), createMainWindow);
+}
+
+int runApplication(int argc, char** argv, const QString& single_instance,
+                   const MainWindowFactory& createMainWindow)
+{
     initImageResources();
     setApplicationAttributes();
     QApplication app(argc, argv);
     qSetMessagePattern(kDefaultMessagePattern);
+    // Before the log file and the settings: a second launch must not write either.
+    SingleInstance instance(QString(), SingleInstance::nameFor(single_instance), nullptr);
+    const SingleInstance::Claim claim = instance.claim();
+    if (claim == SingleInstance::Claim::Handed)
+        return 0;
+    if (claim == SingleInstance::Claim::Unanswered)
+        return 1;
     installFileLogger(app);
+    AppDirs::logPlaces();
     printSysInfo();
 
     GlobalParams::get();
@@ -115,6 +135,13 @@ int runApplication(int argc, char** argv, const MainWindowFactory& createMainWin
     QuitOnSignal quit_on_signal(&app);
     std::unique_ptr<QWidget> window = createMainWindow();
     window->show();
+    QObject::connect(&instance, &SingleInstance::raiseRequested, window.get(),
+                     [shown = window.get()] {
+                         shown->show();
+                         shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
+                         shown->raise();
+                         shown->activateWindow();
+                     });
     const int rc = app.exec();
     window.reset();
     return rc;
