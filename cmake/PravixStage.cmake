@@ -1,6 +1,9 @@
-# The runnable tree: executables in bin/, data one level above them, the same layout that
-# `cmake --install` produces and that the application expects (it looks for its data in
-# applicationDirPath() + "/../"). On macOS the data lives in the bundle's Contents/.
+# The runnable tree: executables in bin/, data one level above them; the application uses
+# such a tree in place while it may write there (see AppDirs). On macOS
+# `cmake --install` produces the same tree inside the bundle's Contents/. Elsewhere it
+# installs under the prefix: executables in bin/, the read-only shipped defaults in
+# share/pravix-kivucam/ (config/, font/, translations, the demo's cloud/), from which each
+# user's XDG directories are seeded at first start.
 set(PRAVIX_STAGE_DIR "${CMAKE_BINARY_DIR}/stage")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PRAVIX_STAGE_DIR}/bin")
 
@@ -9,21 +12,27 @@ if(APPLE)
     set(PRAVIX_INSTALL_DATA "PravixKivuCam.app/Contents")
 else()
     set(PRAVIX_INSTALL_BIN "bin")
-    set(PRAVIX_INSTALL_DATA ".")
+    set(PRAVIX_INSTALL_DATA "share/pravix-kivucam")
 endif()
 
 set(PRAVIX_FONT_SOURCE "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
     CACHE FILEPATH "Font collection whose face the application uses, staged into font/")
 set(PRAVIX_FONT_FACE 0 CACHE STRING "The face of PRAVIX_FONT_SOURCE the application uses")
 
-# An executable that belongs to the runnable tree.
+# An executable that belongs to the runnable tree: pravix_stage_executable(<target>
+# [COMPONENT <name>]). Executables of the component "demo" stay out of the Debian package.
 function(pravix_stage_executable target)
+    cmake_parse_arguments(S "" "COMPONENT" "" ${ARGN})
+    if(NOT S_COMPONENT)
+        set(S_COMPONENT Unspecified)
+    endif()
     if(APPLE)
         set_target_properties(${target} PROPERTIES MACOSX_BUNDLE TRUE
             MACOSX_BUNDLE_INFO_PLIST "${PROJECT_SOURCE_DIR}/packaging/macos/Info.plist.in")
     endif()
-    install(TARGETS ${target} RUNTIME DESTINATION ${PRAVIX_INSTALL_BIN}
-        BUNDLE DESTINATION .)
+    install(TARGETS ${target}
+        RUNTIME DESTINATION ${PRAVIX_INSTALL_BIN} COMPONENT ${S_COMPONENT}
+        BUNDLE DESTINATION . COMPONENT ${S_COMPONENT})
 endfunction()
 
 # Shipped defaults and the data directories. The staged pravix_macos.ini is only created
@@ -56,12 +65,10 @@ function(pravix_stage_data)
     install(FILES "${src}/config/logging.ini" "${src}/config/pravix_macos.ini"
         DESTINATION "${PRAVIX_INSTALL_DATA}/config")
     install(FILES "${font}" DESTINATION "${PRAVIX_INSTALL_DATA}/font")
-    install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/firmware")
-    install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/log")
-    if(NOT APPLE)
-        install(FILES "${src}/packaging/linux/pravix-kivucam.desktop"
-            DESTINATION share/applications)
-        install(FILES "${src}/packaging/linux/70-pravix-kivucam.rules"
-            DESTINATION lib/udev/rules.d)
+    # The desktop entry and udev rule are installed with the rest of the desktop
+    # integration (PravixInstall.cmake).
+    if(APPLE)
+        install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/firmware")
+        install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/log")
     endif()
 endfunction()
