@@ -13,6 +13,95 @@
         <source>Off</source>
         <translation>Off</translation>
     </message>
+    <message>
+        <location filename="../src/user/AntiFlicker.cpp" line="+37"/>
+        <source>Selected</source>
+        <translation>Selected</translation>
+    </message>
+</context>
+<context>
+    <name>ControlPage</name>
+    <message>
+        <location filename="../src/user/ControlPage.cpp" line="+147"/>
+        <source>Control</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Smooth start and stop</source>
+        <translation>Smooth start and stop</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ramp time</source>
+        <translation>Ramp time</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>A short press moves a small step</source>
+        <translation>A short press moves a small step</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Slower when zoomed in</source>
+        <translation>Slower when zoomed in</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Maximum pan speed</source>
+        <translation>Maximum pan speed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Maximum tilt speed</source>
+        <translation>Maximum tilt speed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Invert pan</source>
+        <translation>Invert pan</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Invert tilt</source>
+        <translation>Invert tilt</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Re-apply camera settings when plugged in</source>
+        <translation>Re-apply camera settings when plugged in</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Local control API</source>
+        <translation>Local control API</translation>
+    </message>
+</context>
+<context>
+    <name>DevUpgradeTable</name>
+    <message>
+        <location filename="../src/factory/DevUpgradeTable.cpp" line="+72"/>
+        <source>Upgrade progress of %1</source>
+        <translation>Upgrade progress of %1</translation>
+    </message>
+</context>
+<context>
+    <name>DirectionHandler</name>
+    <message>
+        <location filename="../src/user/DirectionHandler.cpp" line="+83"/>
+        <source>Direction Pad</source>
+        <translation>Direction Pad</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Drag the knob to turn the camera. The arrow keys turn it too; Home resets it.</source>
+        <translation>Drag the knob to turn the camera. The arrow keys turn it too; Home resets it.</translation>
+    </message>
 </context>
 <context>
     <name>DownloadFileDlg</name>
@@ -92,7 +181,12 @@
         <translation>Looking for the newest package...</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+7"/>
+        <source>Download Progress</source>
+        <translation>Download Progress</translation>
+    </message>
+    <message>
+        <location line="+38"/>
         <location filename="../src/factory/DownloadFileDlg.cpp" line="-72"/>
         <source>Cancel</source>
         <translation>Cancel</translation>
@@ -268,13 +362,33 @@
         <translation>PRAVIX KivuCam</translation>
     </message>
     <message>
-        <location line="+156"/>
+        <location line="+96"/>
+        <source>Camera Control</source>
+        <translation>Camera Control</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>System Setting</source>
+        <translation>System Setting</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Opens the settings pane beside this window</source>
+        <translation>Opens the settings pane beside this window</translation>
+    </message>
+    <message>
+        <location line="+28"/>
         <source>Connect</source>
         <translation>Connect</translation>
     </message>
     <message>
-        <location line="+23"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
+        <location line="+19"/>
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+146"/>
         <source>No device connected yet</source>
         <translation>No device connected yet</translation>
     </message>
@@ -285,24 +399,31 @@
     </message>
     <message>
         <location line="+16"/>
+        <location line="+19"/>
         <source>AI Tracking</source>
         <translation>AI Tracking</translation>
     </message>
     <message>
-        <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+295"/>
-        <location line="+60"/>
+        <location line="+3"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+415"/>
+        <location line="+74"/>
         <location line="+1"/>
         <source>Tap Lock</source>
         <translation>Tap Lock</translation>
     </message>
     <message>
         <location line="+23"/>
+        <location line="+19"/>
         <source>Zoom</source>
         <translation>Zoom</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+3"/>
+        <source>Zoom ratio from 1.0x to 2.0x</source>
+        <translation>Zoom ratio from 1.0x to 2.0x</translation>
+    </message>
+    <message>
+        <location line="+19"/>
         <source>1.0x</source>
         <translation>1.0x</translation>
     </message>
@@ -313,11 +434,12 @@
     </message>
     <message>
         <location line="+16"/>
+        <location line="+19"/>
         <source>Gimbal Reset</source>
         <translation>Gimbal Reset</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+3"/>
         <source>Reset</source>
         <translation>Reset</translation>
     </message>
@@ -328,16 +450,21 @@
     </message>
     <message>
         <location line="+19"/>
+        <source>Adds the camera&apos;s current position as a preset</source>
+        <translation>Adds the camera&apos;s current position as a preset</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>Add</source>
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-355"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-489"/>
         <source>Device starting up...</source>
         <translation>Device starting up...</translation>
     </message>
     <message>
-        <location line="+133"/>
+        <location line="+188"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -347,8 +474,8 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+161"/>
-        <location line="+61"/>
+        <location line="+226"/>
+        <location line="+75"/>
         <source>Tap Unlock</source>
         <translation>Tap Unlock</translation>
     </message>
@@ -382,25 +509,38 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+53"/>
-        <location line="+136"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+83"/>
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
     <message>
-        <location line="-133"/>
-        <location line="+108"/>
-        <location line="+27"/>
+        <location line="+0"/>
+        <location line="+119"/>
         <source>Rename</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location line="-123"/>
+        <location line="-118"/>
+        <source>Move left</source>
+        <translation>Move left</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Move right</source>
+        <translation>Move right</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Recall speed...</source>
+        <translation>Recall speed...</translation>
+    </message>
+    <message>
+        <location line="+15"/>
         <source>Preset Location %1</source>
         <translation>Preset Location %1</translation>
     </message>
     <message>
-        <location line="+80"/>
+        <location line="+86"/>
         <source>Delete Preset</source>
         <translation>Delete Preset</translation>
     </message>
@@ -416,13 +556,25 @@
     </message>
     <message>
         <location line="+2"/>
+        <location line="+26"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-25"/>
+        <location line="+26"/>
         <source>Cancel</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="-4"/>
+        <source>Recall Speed</source>
+        <translation>Recall Speed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Speed in degrees per second for &quot;%1&quot;</source>
+        <translation>Speed in degrees per second for &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -433,58 +585,98 @@
         <translation>System Setting</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+59"/>
         <source>Software Version</source>
         <translation>Software Version</translation>
     </message>
     <message>
         <location line="+35"/>
-        <location line="+58"/>
+        <source>Update Software</source>
+        <translation>Update Software</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+61"/>
         <source>Update</source>
         <translation>Update</translation>
     </message>
     <message>
-        <location line="-35"/>
+        <location line="-38"/>
         <source>Firmware Version</source>
         <translation>Firmware Version</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+35"/>
+        <source>Update Firmware</source>
+        <translation>Update Firmware</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <source>Gesture Control</source>
         <translation>Gesture Control</translation>
     </message>
     <message>
         <location line="+50"/>
+        <location line="+19"/>
         <source>Configure Video</source>
         <translation>Configure Video</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+34"/>
+        <location line="+35"/>
         <source>Anti-Flicker</source>
         <translation>Anti-Flicker</translation>
     </message>
     <message>
-        <location line="+66"/>
+        <location line="+3"/>
+        <source>Opens the anti-flicker choices</source>
+        <translation>Opens the anti-flicker choices</translation>
+    </message>
+    <message>
+        <location line="+34"/>
         <source>Preset Position</source>
         <translation>Preset Position</translation>
     </message>
     <message>
         <location line="+50"/>
+        <location line="+35"/>
         <source>Language</source>
         <translation>Language</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="-19"/>
         <source>English</source>
         <translation>English</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+22"/>
+        <source>Opens the language choices</source>
+        <translation>Opens the language choices</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+19"/>
+        <source>Control</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Opens the steering and control settings</source>
+        <translation>Opens the steering and control settings</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+19"/>
         <source>More</source>
         <translation>More</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location line="+3"/>
+        <source>Opens log export and firmware upgrade</source>
+        <translation>Opens log export and firmware upgrade</translation>
+    </message>
+    <message>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+51"/>
         <source>Off</source>
         <translation>Off</translation>
     </message>
@@ -499,7 +691,27 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+102"/>
+        <location line="+109"/>
+        <source>Gesture Control, on</source>
+        <translation>Gesture Control, on</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Gesture Control, off</source>
+        <translation>Gesture Control, off</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Preset Position, on</source>
+        <translation>Preset Position, on</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Preset Position, off</source>
+        <translation>Preset Position, off</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>No Device Connected</source>
         <translation>No Device Connected</translation>
     </message>
@@ -509,7 +721,7 @@
         <translation>Please insert device first and try again!</translation>
     </message>
     <message>
-        <location line="+212"/>
+        <location line="+225"/>
         <source>Firmware upgrade info</source>
         <translation>Firmware upgrade info</translation>
     </message>
@@ -560,7 +772,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+238"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+239"/>
         <source>Null</source>
         <translation>Null</translation>
     </message>
@@ -570,7 +782,7 @@
         <translation>Connected</translation>
     </message>
     <message>
-        <location line="+217"/>
+        <location line="+215"/>
         <location line="+7"/>
         <location line="+20"/>
         <source>Upgrading</source>
@@ -647,12 +859,22 @@
         <translation>Firmware Name:</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+7"/>
+        <source>Firmware Name</source>
+        <translation>Firmware Name</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <source>Firmware Size:</source>
         <translation>Firmware Size:</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+7"/>
+        <source>Firmware Size</source>
+        <translation>Firmware Size</translation>
+    </message>
+    <message>
+        <location line="+14"/>
         <source>Upgrade Method:</source>
         <translation>Upgrade Method:</translation>
     </message>
@@ -667,7 +889,12 @@
         <translation>Device Upgrade Info:</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+7"/>
+        <source>Device Upgrade Info</source>
+        <translation>Device Upgrade Info</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Device Address</source>
         <translation>Device Address</translation>
     </message>
@@ -761,7 +988,7 @@
 <context>
     <name>kalo::pc::GlobalParams</name>
     <message>
-        <location filename="../src/comm/GlobalParams.cpp" line="+58"/>
+        <location filename="../src/comm/GlobalParams.cpp" line="+57"/>
         <source>Preset Location </source>
         <translation>Preset Location </translation>
     </message>

@@ -13,6 +13,95 @@
         <source>Off</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <location filename="../src/user/AntiFlicker.cpp" line="+37"/>
+        <source>Selected</source>
+        <translation>已选择</translation>
+    </message>
+</context>
+<context>
+    <name>ControlPage</name>
+    <message>
+        <location filename="../src/user/ControlPage.cpp" line="+147"/>
+        <source>Control</source>
+        <translation>控制</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Smooth start and stop</source>
+        <translation>平滑启动与停止</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ramp time</source>
+        <translation>加减速时间</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source> ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>A short press moves a small step</source>
+        <translation>短按时微调一小步</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Slower when zoomed in</source>
+        <translation>放大时降低速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Maximum pan speed</source>
+        <translation>最大水平转动速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Maximum tilt speed</source>
+        <translation>最大俯仰速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Invert pan</source>
+        <translation>反转水平方向</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Invert tilt</source>
+        <translation>反转俯仰方向</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Re-apply camera settings when plugged in</source>
+        <translation>插入时重新应用摄像头设置</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Local control API</source>
+        <translation>本地控制接口</translation>
+    </message>
+</context>
+<context>
+    <name>DevUpgradeTable</name>
+    <message>
+        <location filename="../src/factory/DevUpgradeTable.cpp" line="+72"/>
+        <source>Upgrade progress of %1</source>
+        <translation>%1 的升级进度</translation>
+    </message>
+</context>
+<context>
+    <name>DirectionHandler</name>
+    <message>
+        <location filename="../src/user/DirectionHandler.cpp" line="+83"/>
+        <source>Direction Pad</source>
+        <translation>方向控制盘</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Drag the knob to turn the camera. The arrow keys turn it too; Home resets it.</source>
+        <translation>拖动摇杆可转动相机。方向键也可转动相机；Home 键使其复位。</translation>
+    </message>
 </context>
 <context>
     <name>DownloadFileDlg</name>
@@ -92,7 +181,12 @@
         <translation>正在查找最新升级包...</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+7"/>
+        <source>Download Progress</source>
+        <translation>下载进度</translation>
+    </message>
+    <message>
+        <location line="+38"/>
         <location filename="../src/factory/DownloadFileDlg.cpp" line="-72"/>
         <source>Cancel</source>
         <translation>取消</translation>
@@ -268,13 +362,33 @@
         <translation>PRAVIX KivuCam</translation>
     </message>
     <message>
-        <location line="+156"/>
+        <location line="+96"/>
+        <source>Camera Control</source>
+        <translation>相机控制</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>System Setting</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Opens the settings pane beside this window</source>
+        <translation>在此窗口旁打开设置面板</translation>
+    </message>
+    <message>
+        <location line="+28"/>
         <source>Connect</source>
         <translation>连接</translation>
     </message>
     <message>
-        <location line="+23"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
+        <location line="+19"/>
+        <source>Camera</source>
+        <translation>相机</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+146"/>
         <source>No device connected yet</source>
         <translation>暂无设备连接</translation>
     </message>
@@ -285,24 +399,31 @@
     </message>
     <message>
         <location line="+16"/>
+        <location line="+19"/>
         <source>AI Tracking</source>
         <translation>AI 追踪</translation>
     </message>
     <message>
-        <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+295"/>
-        <location line="+60"/>
+        <location line="+3"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+415"/>
+        <location line="+74"/>
         <location line="+1"/>
         <source>Tap Lock</source>
         <translation>点击锁定</translation>
     </message>
     <message>
         <location line="+23"/>
+        <location line="+19"/>
         <source>Zoom</source>
         <translation>变焦</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+3"/>
+        <source>Zoom ratio from 1.0x to 2.0x</source>
+        <translation>变焦倍率 1.0x 至 2.0x</translation>
+    </message>
+    <message>
+        <location line="+19"/>
         <source>1.0x</source>
         <translation>1.0x</translation>
     </message>
@@ -313,11 +434,12 @@
     </message>
     <message>
         <location line="+16"/>
+        <location line="+19"/>
         <source>Gimbal Reset</source>
         <translation>云台复位</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+3"/>
         <source>Reset</source>
         <translation>复位</translation>
     </message>
@@ -328,16 +450,21 @@
     </message>
     <message>
         <location line="+19"/>
+        <source>Adds the camera&apos;s current position as a preset</source>
+        <translation>将相机当前位置添加为预置位</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>Add</source>
         <translation>添加</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-355"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-489"/>
         <source>Device starting up...</source>
         <translation>设备启动中...</translation>
     </message>
     <message>
-        <location line="+133"/>
+        <location line="+188"/>
         <source>No Device Connected</source>
         <translation>未连接设备</translation>
     </message>
@@ -347,8 +474,8 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location line="+161"/>
-        <location line="+61"/>
+        <location line="+226"/>
+        <location line="+75"/>
         <source>Tap Unlock</source>
         <translation>点击解锁</translation>
     </message>
@@ -382,25 +509,38 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+53"/>
-        <location line="+136"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+83"/>
         <source>Delete</source>
         <translation>删除</translation>
     </message>
     <message>
-        <location line="-133"/>
-        <location line="+108"/>
-        <location line="+27"/>
+        <location line="+0"/>
+        <location line="+119"/>
         <source>Rename</source>
         <translation>重命名</translation>
     </message>
     <message>
-        <location line="-123"/>
+        <location line="-118"/>
+        <source>Move left</source>
+        <translation>左移</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Move right</source>
+        <translation>右移</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Recall speed...</source>
+        <translation>调用速度...</translation>
+    </message>
+    <message>
+        <location line="+15"/>
         <source>Preset Location %1</source>
         <translation>预置位 %1</translation>
     </message>
     <message>
-        <location line="+80"/>
+        <location line="+86"/>
         <source>Delete Preset</source>
         <translation>删除预置位</translation>
     </message>
@@ -416,13 +556,25 @@
     </message>
     <message>
         <location line="+2"/>
+        <location line="+26"/>
         <source>OK</source>
         <translation>确定</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-25"/>
+        <location line="+26"/>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <location line="-4"/>
+        <source>Recall Speed</source>
+        <translation>调用速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Speed in degrees per second for &quot;%1&quot;</source>
+        <translation>“%1”的速度（度/秒）</translation>
     </message>
 </context>
 <context>
@@ -433,58 +585,98 @@
         <translation>系统设置</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+59"/>
         <source>Software Version</source>
         <translation>软件版本</translation>
     </message>
     <message>
         <location line="+35"/>
-        <location line="+58"/>
+        <source>Update Software</source>
+        <translation>更新软件</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+61"/>
         <source>Update</source>
         <translation>更新</translation>
     </message>
     <message>
-        <location line="-35"/>
+        <location line="-38"/>
         <source>Firmware Version</source>
         <translation>固件版本</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+35"/>
+        <source>Update Firmware</source>
+        <translation>更新固件</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <source>Gesture Control</source>
         <translation>手势控制</translation>
     </message>
     <message>
         <location line="+50"/>
+        <location line="+19"/>
         <source>Configure Video</source>
         <translation>视频配置</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+34"/>
+        <location line="+35"/>
         <source>Anti-Flicker</source>
         <translation>抗闪烁</translation>
     </message>
     <message>
-        <location line="+66"/>
+        <location line="+3"/>
+        <source>Opens the anti-flicker choices</source>
+        <translation>打开抗闪烁选项</translation>
+    </message>
+    <message>
+        <location line="+34"/>
         <source>Preset Position</source>
         <translation>预置位</translation>
     </message>
     <message>
         <location line="+50"/>
+        <location line="+35"/>
         <source>Language</source>
         <translation>语言</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="-19"/>
         <source>English</source>
         <translation>简体中文</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+22"/>
+        <source>Opens the language choices</source>
+        <translation>打开语言选项</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+19"/>
+        <source>Control</source>
+        <translation>控制</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Opens the steering and control settings</source>
+        <translation>打开转向与控制设置</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+19"/>
         <source>More</source>
         <translation>更多</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location line="+3"/>
+        <source>Opens log export and firmware upgrade</source>
+        <translation>打开日志导出和固件升级</translation>
+    </message>
+    <message>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+51"/>
         <source>Off</source>
         <translation>关闭</translation>
     </message>
@@ -499,7 +691,27 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+102"/>
+        <location line="+109"/>
+        <source>Gesture Control, on</source>
+        <translation>手势控制，开</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Gesture Control, off</source>
+        <translation>手势控制，关</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Preset Position, on</source>
+        <translation>预置位，开</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Preset Position, off</source>
+        <translation>预置位，关</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>No Device Connected</source>
         <translation>未连接设备</translation>
     </message>
@@ -509,7 +721,7 @@
         <translation>请先插入设备后重试！</translation>
     </message>
     <message>
-        <location line="+212"/>
+        <location line="+225"/>
         <source>Firmware upgrade info</source>
         <translation>固件升级信息</translation>
     </message>
@@ -560,7 +772,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+238"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+239"/>
         <source>Null</source>
         <translation>无</translation>
     </message>
@@ -570,7 +782,7 @@
         <translation>已连接</translation>
     </message>
     <message>
-        <location line="+217"/>
+        <location line="+215"/>
         <location line="+7"/>
         <location line="+20"/>
         <source>Upgrading</source>
@@ -647,12 +859,22 @@
         <translation>固件名称：</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+7"/>
+        <source>Firmware Name</source>
+        <translation>固件名称</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <source>Firmware Size:</source>
         <translation>固件大小：</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+7"/>
+        <source>Firmware Size</source>
+        <translation>固件大小</translation>
+    </message>
+    <message>
+        <location line="+14"/>
         <source>Upgrade Method:</source>
         <translation>升级方式：</translation>
     </message>
@@ -667,7 +889,12 @@
         <translation>设备升级信息：</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+7"/>
+        <source>Device Upgrade Info</source>
+        <translation>设备升级信息</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Device Address</source>
         <translation>设备地址</translation>
     </message>
@@ -761,7 +988,7 @@
 <context>
     <name>kalo::pc::GlobalParams</name>
     <message>
-        <location filename="../src/comm/GlobalParams.cpp" line="+58"/>
+        <location filename="../src/comm/GlobalParams.cpp" line="+57"/>
         <source>Preset Location </source>
         <translation>预置位 </translation>
     </message>

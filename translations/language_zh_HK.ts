@@ -13,6 +13,95 @@
         <source>Off</source>
         <translation>關閉</translation>
     </message>
+    <message>
+        <location filename="../src/user/AntiFlicker.cpp" line="+37"/>
+        <source>Selected</source>
+        <translation>已選擇</translation>
+    </message>
+</context>
+<context>
+    <name>ControlPage</name>
+    <message>
+        <location filename="../src/user/ControlPage.cpp" line="+147"/>
+        <source>Control</source>
+        <translation>控制</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Smooth start and stop</source>
+        <translation>平滑啟動與停止</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ramp time</source>
+        <translation>加減速時間</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source> ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>A short press moves a small step</source>
+        <translation>短按時微調一小步</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Slower when zoomed in</source>
+        <translation>放大時降低速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Maximum pan speed</source>
+        <translation>最大水平轉動速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Maximum tilt speed</source>
+        <translation>最大俯仰速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Invert pan</source>
+        <translation>反轉水平方向</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Invert tilt</source>
+        <translation>反轉俯仰方向</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Re-apply camera settings when plugged in</source>
+        <translation>插入時重新套用鏡頭設定</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Local control API</source>
+        <translation>本機控制介面</translation>
+    </message>
+</context>
+<context>
+    <name>DevUpgradeTable</name>
+    <message>
+        <location filename="../src/factory/DevUpgradeTable.cpp" line="+72"/>
+        <source>Upgrade progress of %1</source>
+        <translation>%1 的升級進度</translation>
+    </message>
+</context>
+<context>
+    <name>DirectionHandler</name>
+    <message>
+        <location filename="../src/user/DirectionHandler.cpp" line="+83"/>
+        <source>Direction Pad</source>
+        <translation>方向控制盤</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Drag the knob to turn the camera. The arrow keys turn it too; Home resets it.</source>
+        <translation>拖動搖桿可轉動相機。方向鍵亦可轉動相機；Home 鍵令其復位。</translation>
+    </message>
 </context>
 <context>
     <name>DownloadFileDlg</name>
@@ -92,7 +181,12 @@
         <translation>正在查找最新升級包...</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+7"/>
+        <source>Download Progress</source>
+        <translation>下載進度</translation>
+    </message>
+    <message>
+        <location line="+38"/>
         <location filename="../src/factory/DownloadFileDlg.cpp" line="-72"/>
         <source>Cancel</source>
         <translation>取消</translation>
@@ -268,13 +362,33 @@
         <translation>PRAVIX KivuCam</translation>
     </message>
     <message>
-        <location line="+156"/>
+        <location line="+96"/>
+        <source>Camera Control</source>
+        <translation>相機控制</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>System Setting</source>
+        <translation>系統設定</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Opens the settings pane beside this window</source>
+        <translation>在此視窗旁開啟設定面板</translation>
+    </message>
+    <message>
+        <location line="+28"/>
         <source>Connect</source>
         <translation>連接</translation>
     </message>
     <message>
-        <location line="+23"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+128"/>
+        <location line="+19"/>
+        <source>Camera</source>
+        <translation>相機</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+146"/>
         <source>No device connected yet</source>
         <translation>暫無裝置連接</translation>
     </message>
@@ -285,24 +399,31 @@
     </message>
     <message>
         <location line="+16"/>
+        <location line="+19"/>
         <source>AI Tracking</source>
         <translation>AI 追蹤</translation>
     </message>
     <message>
-        <location line="+19"/>
-        <location filename="../src/user/MainUserUi.cpp" line="+295"/>
-        <location line="+60"/>
+        <location line="+3"/>
+        <location filename="../src/user/MainUserUi.cpp" line="+415"/>
+        <location line="+74"/>
         <location line="+1"/>
         <source>Tap Lock</source>
         <translation>點擊鎖定</translation>
     </message>
     <message>
         <location line="+23"/>
+        <location line="+19"/>
         <source>Zoom</source>
         <translation>變焦</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+3"/>
+        <source>Zoom ratio from 1.0x to 2.0x</source>
+        <translation>變焦倍率 1.0x 至 2.0x</translation>
+    </message>
+    <message>
+        <location line="+19"/>
         <source>1.0x</source>
         <translation>1.0x</translation>
     </message>
@@ -313,11 +434,12 @@
     </message>
     <message>
         <location line="+16"/>
+        <location line="+19"/>
         <source>Gimbal Reset</source>
         <translation>雲台復位</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+3"/>
         <source>Reset</source>
         <translation>復位</translation>
     </message>
@@ -328,16 +450,21 @@
     </message>
     <message>
         <location line="+19"/>
+        <source>Adds the camera&apos;s current position as a preset</source>
+        <translation>將相機目前位置加入為預置位</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>Add</source>
         <translation>新增</translation>
     </message>
     <message>
-        <location filename="../src/user/MainUserUi.cpp" line="-355"/>
+        <location filename="../src/user/MainUserUi.cpp" line="-489"/>
         <source>Device starting up...</source>
         <translation>裝置啟動中...</translation>
     </message>
     <message>
-        <location line="+133"/>
+        <location line="+188"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -347,8 +474,8 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+161"/>
-        <location line="+61"/>
+        <location line="+226"/>
+        <location line="+75"/>
         <source>Tap Unlock</source>
         <translation>點擊解鎖</translation>
     </message>
@@ -382,25 +509,38 @@
 <context>
     <name>PresetPosition</name>
     <message>
-        <location filename="../src/user/PresetPosition.cpp" line="+53"/>
-        <location line="+136"/>
+        <location filename="../src/user/PresetPosition.cpp" line="+83"/>
         <source>Delete</source>
         <translation>刪除</translation>
     </message>
     <message>
-        <location line="-133"/>
-        <location line="+108"/>
-        <location line="+27"/>
+        <location line="+0"/>
+        <location line="+119"/>
         <source>Rename</source>
         <translation>重新命名</translation>
     </message>
     <message>
-        <location line="-123"/>
+        <location line="-118"/>
+        <source>Move left</source>
+        <translation>向左移</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Move right</source>
+        <translation>向右移</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Recall speed...</source>
+        <translation>調用速度...</translation>
+    </message>
+    <message>
+        <location line="+15"/>
         <source>Preset Location %1</source>
         <translation>預置位 %1</translation>
     </message>
     <message>
-        <location line="+80"/>
+        <location line="+86"/>
         <source>Delete Preset</source>
         <translation>刪除預置位</translation>
     </message>
@@ -416,13 +556,25 @@
     </message>
     <message>
         <location line="+2"/>
+        <location line="+26"/>
         <source>OK</source>
         <translation>確定</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-25"/>
+        <location line="+26"/>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <location line="-4"/>
+        <source>Recall Speed</source>
+        <translation>調用速度</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Speed in degrees per second for &quot;%1&quot;</source>
+        <translation>「%1」的速度（度/秒）</translation>
     </message>
 </context>
 <context>
@@ -433,58 +585,98 @@
         <translation>系統設定</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+59"/>
         <source>Software Version</source>
         <translation>軟件版本</translation>
     </message>
     <message>
         <location line="+35"/>
-        <location line="+58"/>
+        <source>Update Software</source>
+        <translation>更新軟件</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+61"/>
         <source>Update</source>
         <translation>更新</translation>
     </message>
     <message>
-        <location line="-35"/>
+        <location line="-38"/>
         <source>Firmware Version</source>
         <translation>韌件版本</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+35"/>
+        <source>Update Firmware</source>
+        <translation>更新韌件</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <source>Gesture Control</source>
         <translation>手勢控制</translation>
     </message>
     <message>
         <location line="+50"/>
+        <location line="+19"/>
         <source>Configure Video</source>
         <translation>視像設定</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+34"/>
+        <location line="+35"/>
         <source>Anti-Flicker</source>
         <translation>抗閃爍</translation>
     </message>
     <message>
-        <location line="+66"/>
+        <location line="+3"/>
+        <source>Opens the anti-flicker choices</source>
+        <translation>開啟抗閃爍選項</translation>
+    </message>
+    <message>
+        <location line="+34"/>
         <source>Preset Position</source>
         <translation>預置位</translation>
     </message>
     <message>
         <location line="+50"/>
+        <location line="+35"/>
         <source>Language</source>
         <translation>語言</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="-19"/>
         <source>English</source>
         <translation>繁體中文</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+22"/>
+        <source>Opens the language choices</source>
+        <translation>開啟語言選項</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+19"/>
+        <source>Control</source>
+        <translation>控制</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Opens the steering and control settings</source>
+        <translation>打開轉向與控制設定</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+19"/>
         <source>More</source>
         <translation>更多</translation>
     </message>
     <message>
-        <location filename="../src/user/SystemSettingUi.cpp" line="+49"/>
+        <location line="+3"/>
+        <source>Opens log export and firmware upgrade</source>
+        <translation>開啟日誌匯出及韌件升級</translation>
+    </message>
+    <message>
+        <location filename="../src/user/SystemSettingUi.cpp" line="+51"/>
         <source>Off</source>
         <translation>關閉</translation>
     </message>
@@ -499,7 +691,27 @@
         <translation>60Hz</translation>
     </message>
     <message>
-        <location line="+102"/>
+        <location line="+109"/>
+        <source>Gesture Control, on</source>
+        <translation>手勢控制，開</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Gesture Control, off</source>
+        <translation>手勢控制，關</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Preset Position, on</source>
+        <translation>預置位，開</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Preset Position, off</source>
+        <translation>預置位，關</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>No Device Connected</source>
         <translation>未連接裝置</translation>
     </message>
@@ -509,7 +721,7 @@
         <translation>請先插入裝置後再試！</translation>
     </message>
     <message>
-        <location line="+212"/>
+        <location line="+225"/>
         <source>Firmware upgrade info</source>
         <translation>韌件升級資訊</translation>
     </message>
@@ -560,7 +772,7 @@
 <context>
     <name>UpgradePcUi</name>
     <message>
-        <location filename="../src/station/UpgradeStation.cpp" line="+238"/>
+        <location filename="../src/station/UpgradeStation.cpp" line="+239"/>
         <source>Null</source>
         <translation>無</translation>
     </message>
@@ -570,7 +782,7 @@
         <translation>已連接</translation>
     </message>
     <message>
-        <location line="+217"/>
+        <location line="+215"/>
         <location line="+7"/>
         <location line="+20"/>
         <source>Upgrading</source>
@@ -647,12 +859,22 @@
         <translation>韌件名稱：</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+7"/>
+        <source>Firmware Name</source>
+        <translation>韌件名稱</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <source>Firmware Size:</source>
         <translation>韌件大小：</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+7"/>
+        <source>Firmware Size</source>
+        <translation>韌件大小</translation>
+    </message>
+    <message>
+        <location line="+14"/>
         <source>Upgrade Method:</source>
         <translation>升級方式：</translation>
     </message>
@@ -667,7 +889,12 @@
         <translation>裝置升級資訊：</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+7"/>
+        <source>Device Upgrade Info</source>
+        <translation>裝置升級資訊</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>Device Address</source>
         <translation>裝置地址</translation>
     </message>
@@ -761,7 +988,7 @@
 <context>
     <name>kalo::pc::GlobalParams</name>
     <message>
-        <location filename="../src/comm/GlobalParams.cpp" line="+58"/>
+        <location filename="../src/comm/GlobalParams.cpp" line="+57"/>
         <source>Preset Location </source>
         <translation>預置位 </translation>
     </message>

@@ -1,6 +1,7 @@
 #include "factory/DevUpgradeTable.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -67,6 +68,9 @@ void DevUpgradeTable::addRow(const StationRow& shown)
     table_->setItem(row, COL_UUID, newItem(shown.key, Qt::AlignCenter));
     table_->setItem(row, COL_SN, newItem(shown.sn, Qt::AlignCenter));
     auto* bar = new QProgressBar;
+    // Screen readers read the cells of a row one by one; the bar says whose progress it shows.
+    bar->setAccessibleName(QCoreApplication::translate("DevUpgradeTable", "Upgrade progress of %1")
+                               .arg(shown.sn.isEmpty() ? shown.key : shown.sn));
     bar->setRange(0, 100);
     bar->setValue(0);
     table_->setCellWidget(row, COL_PROGRESS, bar);

@@ -29,10 +29,13 @@ void AntiFlicker::setAntiFlickerType(int type)
 {
     if (type < 0 || type > 2)
         return;
+    type_ = type;
     QPushButton* const buttons[] = {ui_->pbOff, ui_->pbFiftyHz, ui_->pbSixtyHz};
     const QIcon tick(QStringLiteral(":/source/image/icon/btn_kivucam_cho.png"));
-    for (int mode = 0; mode < 3; ++mode)
+    for (int mode = 0; mode < 3; ++mode) {
         buttons[mode]->setIcon(mode == type ? tick : QIcon());
+        buttons[mode]->setAccessibleDescription(mode == type ? tr("Selected") : QString());
+    }
 }
 
 void AntiFlicker::chooseMode(int mode)
@@ -63,7 +66,9 @@ void AntiFlicker::on_pbSixtyHz_clicked()
 
 void AntiFlicker::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui_->retranslateUi(this);
+        setAntiFlickerType(type_);
+    }
     QWidget::changeEvent(event);
 }

@@ -19,7 +19,8 @@ public:
     explicit AntiFlicker(QWidget* parent = nullptr);
     ~AntiFlicker() override;
 
-    // Ticks the button of a mode; a value that names no mode leaves the marks as they are.
+    // Ticks the button of a mode, and says so to screen readers, which do not see the tick; a
+    // value that names no mode leaves the marks as they are.
     void setAntiFlickerType(int type);
 
 signals:
@@ -37,4 +38,5 @@ private:
     void chooseMode(int mode);
 
     std::unique_ptr<Ui::AntiFlicker> ui_;
+    int type_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "user/UserLog.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
@@ -58,6 +59,7 @@ DirectionHandler::DirectionHandler(QWidget* parent)
     pos_x_ = width() / 2;
     pos_y_ = height() / 2;
     setFocusPolicy(Qt::TabFocus);
+    nameForScreenReaders();
     setAutoFillBackground(true);
     setPalette(QPalette(QColor(Qt::white)));
 
@@ -73,6 +75,21 @@ DirectionHandler::DirectionHandler(QWidget* parent)
 DirectionHandler::~DirectionHandler()
 {
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
+}
+
+// The pad is a picture only; what it is and how to work it without a pointer come in words.
+void DirectionHandler::nameForScreenReaders()
+{
+    setAccessibleName(tr("Direction Pad"));
+    setAccessibleDescription(
+        tr("Drag the knob to turn the camera. The arrow keys turn it too; Home resets it."));
+}
+
+void DirectionHandler::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        nameForScreenReaders();
+    QWidget::changeEvent(event);
 }
 
 int DirectionHandler::calKeyNum(double angle_deg)
@@ -175,6 +192,8 @@ void DirectionHandler::mousePressEvent(QMouseEvent* event)
     pressed_ = true;
     first_press_ = true;
     updateKnob();
+    // The press reports at once: a tap shorter than the report period still steers.
+    emit keyNumchanged(getKeyNum());
     update();
 }
 

@@ -7,7 +7,8 @@
 class QTimer;
 
 // The round joystick that steers the gimbal by speed: a knob follows the pointer inside a
-// circle, and while a button is held the pad reports its sector and a speed pair every 100 ms.
+// circle, and while a button is held the pad reports its sector and a speed pair at the press
+// and every 100 ms after.
 class DirectionHandler : public QWidget
 {
     Q_OBJECT
@@ -28,12 +29,14 @@ signals:
     void ctrlRef(double y, double z, bool first_press);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void nameForScreenReaders();
     void updateKnob();
 
     const QString key_names_[9];

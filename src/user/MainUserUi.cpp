@@ -1,8 +1,15 @@
 #include "user/MainUserUi.h"
 
+#include "api/ControlApiService.h"
 #include "comm/GlobalParams.h"
 #include "comm/GlobalSignals.h"
 #include "comm/InterfaceTranslator.h"
+#include "gamepad/GamepadControl.h"
+#include "gamepad/GamepadSettings.h"
+#include "gamepad/QtGamepadSource.h"
+#include "motion/MotionModel.h"
+#include "profiles/CameraProfiles.h"
+#include "profiles/PresetBook.h"
 #include "ui_MainUserUi.h"
 #include "user/DirectionHandler.h"
 #include "user/MsgInfoUi.h"
@@ -22,15 +29,19 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardItemModel>
 
 #include <algorithm>
 #include <cmath>
 
 using kalo::pc::CameraModels;
+using kalo::pc::CameraProfile;
+using kalo::pc::CameraProfiles;
 using kalo::pc::CameraWorker;
 using kalo::pc::GlobalParams;
 using kalo::pc::GlobalSignals;
+using kalo::pc::PresetBook;
 using kalo::pc::UvcDevice;
 using kalo::pc::UvcDevices;
 
@@ -56,7 +67,7 @@ const char* const kSliderStyle
       "QSlider::handle:horizontal:focus{border: 3px solid rgb(255, 0, 0);width: 10px;"
       "height: 10px;}";
 
-const int kPresetCount = 3;
+const int kPresetCount = PresetBook::kMaxPresets;
 const int kPresetY = 65;
 const int kPresetWidth = 150;
 const int kPresetHeight = 25;
@@ -64,7 +75,14 @@ const int kPresetHeight = 25;
 // presets put it later.
 const int kAddButtonStartX = 30;
 const int kPresetStartX = 40;
-const int kKeyReportMs = 100;
+// The strip the presets scroll on is as high as the row, less the scroll bar's room.
+const int kPresetStripHeight = 100;
+const char* const kPresetScrollStyle
+    = "#presetScroll, #presetStrip{background: transparent;}"
+      "QScrollBar:horizontal{height: 8px;background: rgb(40, 40, 40);border-radius: 4px;}"
+      "QScrollBar::handle:horizontal{background: rgb(124, 124, 124);border-radius: 4px;"
+      "min-width: 30px;}"
+      "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal{width: 0px;}";
 
 enum SteeringKey { KeyUp = 1, KeyDown = 2, KeyLeft = 4, KeyRight = 8 };
 
@@ -128,7 +146,6 @@ MainUserUi::MainUserUi(const RegistryFactory& make_registry, QWidget* parent)
     , no_dev_text_(QT_TR_NOOP("No device connected yet"))
     , starting_up_text_(QT_TR_NOOP("Device starting up..."))
     , ui_(std::make_unique<Ui::MainUserUi>())
-    , pre_pos_home_(kPresetStartX, kPresetY, kPresetWidth, kPresetHeight)
     , pre_pos_step_(230)
 {
     onChangeLanguage(GlobalParams::get().language_type);
@@ -148,6 +165,7 @@ MainUserUi::MainUserUi(const RegistryFactory& make_registry, QWidget* parent)
 MainUserUi::~MainUserUi()
 {
     deInit();
+    control_api_.reset();
     // The cameras stop before the widgets that show them go.
     uvc_devices_.reset();
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
@@ -169,6 +187,9 @@ void MainUserUi::initUI()
 void MainUserUi::initVar(const RegistryFactory& make_registry)
 {
     video_cfg_open_ = false;
+    initMotion();
+    if (GlobalParams::get().gamepad_enabled)
+        useGamepadSource(std::make_unique<kalo::pc::QtGamepadSource>());
     direction_handler_ = new DirectionHandler(ui_->wGimbalDirection);
     direction_handler_->show();
     direction_handler_->setObjectName(QStringLiteral("directionPad"));
@@ -177,42 +198,38 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
     connect(setting_ui_, &SystemSettingUi::sendSettingEvent, this,
             &MainUserUi::recvSignalFromSysSetting);
     connect(setting_ui_, &SystemSettingUi::quitRequested, this, &MainUserUi::onQuitProgram);
+    connect(setting_ui_, &SystemSettingUi::controlSettingsChanged, this, [this] {
+        motion_->setSettings(kalo::pc::MotionSettings::fromParams(GlobalParams::get()));
+    });
 
     ui_->wPresetPosition->hide();
-    GlobalParams& params = GlobalParams::get();
+    // More presets than the row's width holds scroll sideways in the row's own area; the
+    // label beneath shows through the transparent strip and stays where it is.
+    preset_scroll_ = new QScrollArea(ui_->wPresetPosition);
+    preset_scroll_->setObjectName(QStringLiteral("presetScroll"));
+    preset_scroll_->setGeometry(ui_->wPresetPosition->rect());
+    preset_scroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes from preset to preset, not to the area they scroll in.
+    preset_scroll_->setFocusPolicy(Qt::NoFocus);
+    preset_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    preset_scroll_->setStyleSheet(QString::fromLatin1(kPresetScrollStyle));
+    preset_strip_ = new QWidget;
+    preset_strip_->setObjectName(QStringLiteral("presetStrip"));
+    preset_strip_->resize(preset_scroll_->width(), kPresetStripHeight);
+    preset_scroll_->setWidget(preset_strip_);
+    preset_scroll_->viewport()->setAutoFillBackground(false);
+    preset_strip_->setAutoFillBackground(false);
+    ui_->pbPresetPositionAdd->setParent(preset_strip_);
+    ui_->pbPresetPositionAdd->show();
     for (int i = 0; i < kPresetCount; ++i) {
-        const kalo::pc::PresetPos& slot = params.preset_pos[i];
-        auto* button
-            = new PresetPosition(i, slot.used_ ? slot.name_ : QString(), ui_->wPresetPosition);
-        if (slot.used_) {
-            button->param_.x_ = slot.x_;
-            button->param_.y_ = slot.y_;
-            button->param_.z_ = slot.z_;
-            button->param_.zoom_ = slot.zoom_;
-            button->param_.used_ = true;
-        }
+        auto* button = new PresetPosition(i, QString(), preset_strip_);
         connect(button, &PresetPosition::moveToPrePosition, this, &MainUserUi::onMoveToPrePos);
         connect(button, &PresetPosition::sendMsg, this, &MainUserUi::recvPreposBtnMsg);
+        connect(button, &PresetPosition::edited, this, [this] { writeBackPresets(); });
+        connect(button, &PresetPosition::moveRequested, this, &MainUserUi::movePreset);
         pre_pos_list_.append(button);
     }
-    int last_used = -1;
-    for (int i = 0; i < pre_pos_list_.size(); ++i) {
-        PresetPosition* button = pre_pos_list_[i];
-        if (!button->param_.used_) {
-            button->hide();
-            continue;
-        }
-        placePreset(button, i);
-        button->show();
-        last_used = i;
-    }
-    orderFocus();
-    ui_->pbPresetPositionAdd->setGeometry(kAddButtonStartX + pre_pos_step_ * (last_used + 1),
-                                          kPresetY, kPresetWidth, kPresetHeight);
-    if (last_used > 1) {
-        ui_->pbPresetPositionAdd->setEnabled(false);
-        ui_->pbPresetPositionAdd->hide();
-    }
+    showPresetsOf(QString());
 
     connect(&GlobalSignals::get(), &GlobalSignals::devStateUpdate, this,
             &MainUserUi::onDevStateUpdate);
@@ -228,6 +245,14 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
     onStartingUpChanged(uvc_devices_->startingUp());
 }
 
+void MainUserUi::startControlApi()
+{
+    control_api_
+        = kalo::pc::ControlApiService::start(uvc_devices_.get(), [this](const UvcDevice* dev) {
+              return dev == cur_uvc_dev_ ? motion_ : nullptr;
+          });
+}
+
 void MainUserUi::initTask()
 {
     connect(setting_ui_, &SystemSettingUi::languageChanged, this, &MainUserUi::onChangeLanguage);
@@ -235,14 +260,62 @@ void MainUserUi::initTask()
     // The keys steer whichever widget of this window has the focus; the slider and the
     // camera list would otherwise take the arrow keys for themselves.
     qApp->installEventFilter(this);
-    key_timer_.setInterval(kKeyReportMs);
-    connect(&key_timer_, &QTimer::timeout, this, [this] { reportKeySteering(false); });
+    // However the application ends, a moving gimbal is told to stop first.
+    connect(qApp, &QCoreApplication::aboutToQuit, motion_, &kalo::pc::MotionModel::stopAll);
+}
+
+// The pad, the keys and every other steering input go through one motion model; its frames
+// reach the selected camera behind the commands sent before them. Manual steering suspends
+// tracking from before the first moving frame until after the zero frame.
+void MainUserUi::initMotion()
+{
+    motion_ = new kalo::pc::MotionModel(
+        [this](double tilt, double pan) {
+            postToCamera([tilt, pan](UvcDevice& camera) { camera.aiGimbalSpeedCtrl(tilt, pan); });
+        },
+        this);
+    motion_->setSettings(kalo::pc::MotionSettings::fromParams(GlobalParams::get()));
+    connect(motion_, &kalo::pc::MotionModel::starting, this,
+            [this] { postToCamera([](UvcDevice& camera) { camera.aiSetEnabled(false); }); });
+    connect(motion_, &kalo::pc::MotionModel::stopped, this,
+            [this] { postToCamera([](UvcDevice& camera) { camera.aiSetEnabled(true); }); });
+}
+
+// The pad's buttons do what the window's controls and keys do, under the same conditions: a
+// preset is recalled only while the row is on and holds one at that place.
+void MainUserUi::useGamepadSource(std::unique_ptr<kalo::pc::GamepadSource> source)
+{
+    delete gamepad_;
+    kalo::pc::GamepadControl::Actions actions;
+    actions.set_zoom = [this](double ratio) { ui_->slZoom->setValue(sliderOfRatio(ratio)); };
+    actions.recall_preset = [this](int n) {
+        const int place = n - 1;
+        if (place >= 0 && place < pre_pos_list_.size() && !ui_->wPresetPosition->isHidden()
+            && !pre_pos_list_[place]->isHidden())
+            pre_pos_list_[place]->triggerPresetPosition();
+    };
+    actions.reset_gimbal = [this] { on_pbGimbalReset_clicked(); };
+    actions.toggle_tracking = [this] { on_pbAiTracking_clicked(); };
+    gamepad_ = new kalo::pc::GamepadControl(
+        std::move(source), motion_, kalo::pc::GamepadSettings::fromParams(GlobalParams::get()),
+        std::move(actions), this);
+    gamepad_->setZoomRatio(ratioOfSlider(ui_->slZoom->value()));
+    connect(ui_->slZoom, &QSlider::valueChanged, gamepad_,
+            [this](int value) { gamepad_->setZoomRatio(ratioOfSlider(value)); });
+}
+
+void MainUserUi::stopMotion()
+{
+    held_keys_ = 0;
+    pad_suspended_ = true;
+    if (motion_)
+        motion_->stopAll();
 }
 
 void MainUserUi::deInit()
 {
     qApp->removeEventFilter(this);
-    key_timer_.stop();
+    stopMotion();
     // The pane reports its closing while it is deleted; nothing here should react any more.
     disconnect(setting_ui_, nullptr, this, nullptr);
     delete setting_ui_;
@@ -337,8 +410,15 @@ void MainUserUi::askCamera(Work work, Done done)
 void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
 {
     QComboBox* list = ui_->cbConnectStatus;
-    const QString name = CameraModels::displayName(QString::fromLatin1(dev_sn));
+    const QString serial = QString::fromLatin1(dev_sn);
+    const QString name = CameraModels::displayName(serial);
     if (flag) {
+        // Before the list selects it: what the selection reads of the camera then comes after
+        // the profile, on the same worker.
+        if (!present_serials_.contains(serial)) {
+            present_serials_.insert(serial);
+            reapplyProfile(serial);
+        }
         const int placeholder = list->findText(tr(no_dev_text_));
         if (placeholder >= 0)
             list->removeItem(placeholder);
@@ -347,11 +427,60 @@ void MainUserUi::onDevChanged(QByteArray dev_sn, bool flag)
         qCInfo(lcUser) << "number =" << list->count();
         return;
     }
+    present_serials_.remove(serial);
     const int entry = list->findText(name);
     if (entry >= 0)
         list->removeItem(entry);
     if (uvc_devices_->cameras().isEmpty())
         list->insertItem(0, tr(no_dev_text_));
+}
+
+// Runs on the camera's worker before anything else asks of it; one line tells what it got.
+void MainUserUi::reapplyProfile(const QString& serial)
+{
+    const CameraProfile profile = CameraProfiles::get().toReapply(serial);
+    if (profile.isEmpty())
+        return;
+    UvcDevice* dev = nullptr;
+    for (UvcDevice* camera : uvc_devices_->cameras()) {
+        if (camera->dev_sn_ == serial)
+            dev = camera;
+    }
+    CameraWorker* worker = uvc_devices_->worker(dev);
+    if (!worker)
+        return;
+    worker->post([profile, serial](UvcDevice& camera) {
+        CameraProfile applied;
+        CameraProfile failed;
+        if (profile.zoom) {
+            CameraProfile& to
+                = camera.cameraSetZoomRatio(*profile.zoom, 100, 0) == 0 ? applied : failed;
+            to.zoom = profile.zoom;
+        }
+        if (profile.anti_flicker) {
+            CameraProfile& to
+                = camera.cameraSetAntiFlicker(*profile.anti_flicker) == 0 ? applied : failed;
+            to.anti_flicker = profile.anti_flicker;
+        }
+        if (profile.tracking_lock) {
+            CameraProfile& to
+                = camera.aiSetTargetSelect(*profile.tracking_lock) == 0 ? applied : failed;
+            to.tracking_lock = profile.tracking_lock;
+        }
+        if (profile.gesture_control) {
+            CameraProfile& to
+                = camera.aiSetGestureCtrl(*profile.gesture_control) == 0 ? applied : failed;
+            to.gesture_control = profile.gesture_control;
+        }
+        if (!applied.isEmpty())
+            qCInfo(lcUser).noquote()
+                << QStringLiteral("Camera %1: re-applied %2")
+                       .arg(serial, applied.describe().join(QLatin1String(", ")));
+        if (!failed.isEmpty())
+            qCWarning(lcUser).noquote()
+                << QStringLiteral("Camera %1: could not re-apply %2")
+                       .arg(serial, failed.describe().join(QLatin1String(", ")));
+    });
 }
 
 // While cameras start up the list says so in an entry of its own, which is shown but cannot be
@@ -383,6 +512,8 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
     qCInfo(lcUser) << text << placeholder << (text == placeholder ? "true" : "false");
     if (!uvc_devices_)
         return;
+    // The stop goes to the camera that was moving, before the selection changes.
+    stopMotion();
     // Only the selected camera polls its status, so that one camera reports at a time.
     for (UvcDevice* dev : uvc_devices_->cameras())
         dev->selected_ = false;
@@ -393,12 +524,17 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
         cur_uvc_dev_ = nullptr;
         cur_worker_ = nullptr;
         setting_ui_->setCurrentUvcDev(nullptr, nullptr);
+        if (!cur_serial_.isEmpty())
+            showPresetsOf(QString());
         return;
     }
     UvcDevice* dev = uvc_devices_->getDevByName(text);
     CameraWorker* worker = uvc_devices_->worker(dev);
     cur_uvc_dev_ = dev;
     cur_worker_ = worker;
+    // The list is rebuilt after a language change: the same camera keeps its row as it is.
+    if (const QString serial = dev ? dev->dev_sn_ : QString(); serial != cur_serial_)
+        showPresetsOf(serial);
     // Identity as the camera's initialisation read it; asking again would wait on the camera.
     if (dev && dev->inited_ && !dev->dev_version_.isEmpty())
         setting_ui_->setDevVersion(dev->dev_version_);
@@ -412,7 +548,9 @@ void MainUserUi::on_cbConnectStatus_currentTextChanged(const QString& text)
     askCamera([](UvcDevice& camera) { return clampRatio(camera.cameraGetZoomRatio()); },
               [this](double ratio) {
                   showZoom(ratio);
+                  zoom_from_camera_ = true;
                   ui_->slZoom->setValue(sliderOfRatio(ratio));
+                  zoom_from_camera_ = false;
               });
 }
 
@@ -428,7 +566,9 @@ void MainUserUi::onDevStateUpdate(int ai_lock, int gesture_lock, int anti_flick,
     const int zoom = std::clamp(zoom_ratio, 0, 100);
     if (video_cfg_open_ || zoom == 0 || zoom == 100) {
         showZoom(ratioOfSlider(zoom));
+        zoom_from_camera_ = true;
         ui_->slZoom->setValue(zoom);
+        zoom_from_camera_ = false;
     }
 }
 
@@ -439,6 +579,8 @@ void MainUserUi::onOpenVideoCfg(bool action)
 
 void MainUserUi::showZoom(double ratio)
 {
+    if (motion_)
+        motion_->setZoom(ratio);
     ui_->lbZoomValue->setText(QString::number(ratio, 'f', 1) + QLatin1Char('x'));
 }
 
@@ -459,6 +601,14 @@ void MainUserUi::on_slZoom_sliderReleased()
     const double ratio = ratioOfSlider(ui_->slZoom->value());
     showZoom(ratio);
     sendZoom(ratio);
+    noteZoom(ratio);
+}
+
+// Kept once the user lets go: a drag would otherwise write the settings file at every step.
+void MainUserUi::noteZoom(double ratio)
+{
+    if (!zoom_from_camera_ && cur_worker_ && !cur_serial_.isEmpty())
+        CameraProfiles::get().noteZoom(cur_serial_, ratio);
 }
 
 void MainUserUi::on_slZoom_sliderMoved(int value)
@@ -472,6 +622,8 @@ void MainUserUi::on_slZoom_valueChanged(int value)
     showZoom(ratio);
     if (!video_cfg_open_)
         sendZoom(ratio);
+    if (!ui_->slZoom->isSliderDown())
+        noteZoom(ratio);
 }
 
 void MainUserUi::on_pbAiTracking_clicked()
@@ -482,6 +634,8 @@ void MainUserUi::on_pbAiTracking_clicked()
     }
     const bool lock = ui_->pbAiTracking->text() == tr("Tap Lock");
     ui_->pbAiTracking->setText(lock ? tr("Tap Unlock") : tr("Tap Lock"));
+    if (!cur_serial_.isEmpty())
+        CameraProfiles::get().noteTrackingLock(cur_serial_, lock);
     postToCamera([lock](UvcDevice& camera) { camera.aiSetTargetSelect(lock); });
 }
 
@@ -494,20 +648,22 @@ void MainUserUi::on_pbGimbalReset_clicked()
     postToCamera([](UvcDevice& camera) { camera.gimbalReset(); });
 }
 
+// The pad reports speeds scaled by ctrl_speed_ref; the model takes deflections. After a stop
+// that the pad did not make (focus lost, camera switched) its reports count again only from
+// its next press.
 void MainUserUi::onGimbalCtrlRef(double y, double z, bool first_press)
 {
     qCDebug(lcUser) << "Gimbal ctrl: y =" << y << "; z =" << z
                     << ", first_press =" << (first_press ? "true" : "false");
-    if (!cur_uvc_dev_)
+    if (first_press)
+        pad_suspended_ = false;
+    if (pad_suspended_)
         return;
-    // Manual steering suspends tracking until the pad lets go.
-    postToCamera([y, z, first_press](UvcDevice& camera) {
-        if (first_press)
-            camera.aiSetEnabled(false);
-        camera.aiGimbalSpeedCtrl(y, z);
-        if (y == 0.0 && z == 0.0)
-            camera.aiSetEnabled(true);
-    });
+    const double s = GlobalParams::get().ctrl_speed_ref;
+    if (s <= 0.0 || (y == 0.0 && z == 0.0))
+        motion_->release(kalo::pc::MotionInput::Pad);
+    else
+        motion_->hold(kalo::pc::MotionInput::Pad, z / s, y / s);
 }
 
 // Every axis gets the speed that brings it to the preset in the time the farthest one needs
@@ -542,14 +698,96 @@ void MainUserUi::placePreset(PresetPosition* button, int index)
                         kPresetHeight);
 }
 
+int MainUserUi::shownPresets() const
+{
+    int shown = 0;
+    while (shown < pre_pos_list_.size() && !pre_pos_list_[shown]->isHidden())
+        ++shown;
+    return shown;
+}
+
+void MainUserUi::layOutPresets(bool first_layout)
+{
+    const int shown = shownPresets();
+    for (int i = 0; i < pre_pos_list_.size(); ++i) {
+        pre_pos_list_[i]->row_count_ = shown;
+        if (i < shown)
+            placePreset(pre_pos_list_[i], i);
+    }
+    QPushButton* add = ui_->pbPresetPositionAdd;
+    add->setGeometry((first_layout ? kAddButtonStartX : kPresetStartX) + pre_pos_step_ * shown,
+                     kPresetY, kPresetWidth, kPresetHeight);
+    const bool room = shown < pre_pos_list_.size();
+    add->setEnabled(room);
+    add->setVisible(room);
+    const QWidget* last = room ? add : pre_pos_list_[shown - 1];
+    preset_strip_->resize(
+        std::max(preset_scroll_->width(), last->geometry().right() + kPresetStartX),
+        kPresetStripHeight);
+    orderFocus();
+}
+
+void MainUserUi::showPresetsOf(const QString& serial)
+{
+    cur_serial_ = serial;
+    // A reading still on its way belongs to the row as it was.
+    preset_reads_.clear();
+    const QList<kalo::pc::Preset> presets = PresetBook::get().presetsOf(serial);
+    for (int i = 0; i < pre_pos_list_.size(); ++i) {
+        PresetPosition* button = pre_pos_list_[i];
+        button->reset();
+        button->setIndex(i);
+        if (i >= presets.size()) {
+            button->hide();
+            continue;
+        }
+        const kalo::pc::Preset& preset = presets[i];
+        button->param_.x_ = preset.x;
+        button->param_.y_ = preset.y;
+        button->param_.z_ = preset.z;
+        button->param_.zoom_ = preset.zoom;
+        button->param_.used_ = true;
+        button->speed_ = preset.speed;
+        button->setName(preset.name);
+        button->show();
+    }
+    layOutPresets(true);
+}
+
+// Without a camera there is nobody to keep the row for: it shows the global presets, and
+// what is changed there lasts until a camera is chosen.
 void MainUserUi::writeBackPresets()
 {
-    GlobalParams& params = GlobalParams::get();
+    QList<kalo::pc::Preset> presets;
     for (int i = 0; i < pre_pos_list_.size(); ++i) {
-        pre_pos_list_[i]->setIndex(i);
-        params.preset_pos[i] = pre_pos_list_[i]->param_;
+        PresetPosition* button = pre_pos_list_[i];
+        button->setIndex(i);
+        if (button->isHidden() || !button->param_.used_)
+            continue;
+        kalo::pc::Preset preset;
+        preset.x = button->param_.x_;
+        preset.y = button->param_.y_;
+        preset.z = button->param_.z_;
+        preset.zoom = button->param_.zoom_;
+        preset.name = button->param_.name_;
+        preset.speed = button->speed_;
+        presets.append(preset);
     }
     orderFocus();
+    if (!cur_serial_.isEmpty())
+        PresetBook::get().setPresets(cur_serial_, presets);
+}
+
+void MainUserUi::movePreset(PresetPosition* button, int to)
+{
+    const int from = pre_pos_list_.indexOf(button);
+    const int shown = shownPresets();
+    if (from < 0 || from >= shown || to < 0 || to >= shown || from == to)
+        return;
+    pre_pos_list_.move(from, to);
+    layOutPresets(false);
+    writeBackPresets();
+    preset_scroll_->ensureWidgetVisible(button);
 }
 
 // Tab walks the window as it reads: the page column, the camera list and tracking, the zoom,
@@ -568,28 +806,28 @@ void MainUserUi::orderFocus()
 
 void MainUserUi::on_pbPresetPositionAdd_clicked()
 {
-    int free_index = -1;
-    for (int i = 0; i < pre_pos_list_.size(); ++i) {
-        if (pre_pos_list_[i]->isHidden()) {
-            free_index = i;
-            break;
-        }
-    }
-    if (free_index < 0)
+    const int free_index = shownPresets();
+    if (free_index >= pre_pos_list_.size())
         return;
     PresetPosition* button = pre_pos_list_[free_index];
+    button->reset();
     button->show();
-    button->setName(QString());
-    placePreset(button, free_index);
     if (cur_worker_)
         readPreset(button);
-    ui_->pbPresetPositionAdd->setGeometry(kPresetStartX + pre_pos_step_ * (free_index + 1),
-                                          kPresetY, kPresetWidth, kPresetHeight);
-    if (free_index > 1) {
-        ui_->pbPresetPositionAdd->setEnabled(false);
-        ui_->pbPresetPositionAdd->hide();
-    }
+    layOutPresets(false);
     writeBackPresets();
+    QPushButton* add = ui_->pbPresetPositionAdd;
+    preset_scroll_->ensureWidgetVisible(add->isHidden() ? static_cast<QWidget*>(button) : add);
+}
+
+void MainUserUi::storePresetAt(int place)
+{
+    if (!cur_worker_)
+        return;
+    if (place < shownPresets())
+        readPreset(pre_pos_list_[place]);
+    else
+        on_pbPresetPositionAdd_clicked();
 }
 
 // The preset holds a position once the camera has told where it stands. An attitude that could
@@ -629,18 +867,9 @@ void MainUserUi::recvPreposBtnMsg(PresetPosition* pre_pos)
         return;
     pre_pos->reset();
     preset_reads_.remove(pre_pos);
-    for (int i = at + 1; i < pre_pos_list_.size(); ++i)
-        pre_pos_list_[i]->setGeometry(pre_pos_list_[i]->geometry().translated(-pre_pos_step_, 0));
-    for (int i = at; i + 1 < pre_pos_list_.size(); ++i)
-        pre_pos_list_.swapItemsAt(i, i + 1);
+    pre_pos_list_.move(at, pre_pos_list_.size() - 1);
+    layOutPresets(false);
     writeBackPresets();
-    QPushButton* add = ui_->pbPresetPositionAdd;
-    if (pre_pos_list_.first()->isHidden())
-        add->setGeometry(pre_pos_home_);
-    else
-        add->setGeometry(add->geometry().translated(-pre_pos_step_, 0));
-    add->setEnabled(true);
-    add->show();
 }
 
 void MainUserUi::onChangeLanguage(int type)
@@ -667,20 +896,22 @@ void MainUserUi::changeEvent(QEvent* event)
             onStartingUpChanged(uvc_devices_->startingUp());
         }
     } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        // The key releases go to whichever window is active now.
-        releaseSteeringKeys();
+        // The key and button releases go to whichever window is active now.
+        stopMotion();
     }
     QMainWindow::changeEvent(event);
 }
 
 void MainUserUi::closeEvent(QCloseEvent* event)
 {
+    stopMotion();
     setting_ui_->close();
     event->accept();
 }
 
 void MainUserUi::onQuitProgram()
 {
+    stopMotion();
     QCoreApplication::exit(0);
 }
 
@@ -695,17 +926,25 @@ bool MainUserUi::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Keys 1 to 3, on the main keys or the keypad, recall the preset of that place in the row,
-// if the row is on and holds one there. With Ctrl, Alt or Meta they are left to shortcuts.
+// Keys 1 to 9, on the main keys or the keypad, recall the preset of that place in the row, and
+// with Ctrl store the camera's attitude there (in a new preset at the end when the row has
+// none there), if the row is on. With Alt or Meta they are left to shortcuts.
 bool MainUserUi::handlePresetKey(QKeyEvent* key)
 {
     const int place = key->key() - Qt::Key_1;
     if (place < 0 || place >= pre_pos_list_.size()
-        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        || ui_->wPresetPosition->isHidden() || pre_pos_list_[place]->isHidden())
+        || (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier))
+        || ui_->wPresetPosition->isHidden())
         return false;
-    if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
-        pre_pos_list_[place]->triggerPresetPosition();
+    const bool store = key->modifiers() & Qt::ControlModifier;
+    if (!store && pre_pos_list_[place]->isHidden())
+        return false;
+    if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        if (store)
+            storePresetAt(place);
+        else
+            pre_pos_list_[place]->triggerPresetPosition();
+    }
     return true;
 }
 
@@ -731,42 +970,19 @@ bool MainUserUi::handleSteeringKey(QKeyEvent* key)
     return true;
 }
 
+// The keys hold the pad's full deflection in their direction; a short press becomes the
+// model's nudge. Straight directions get exact zeros on the other axis rather than the
+// sine's rounding residue.
 void MainUserUi::steerByKeys()
 {
     int dy = 0;
     int dz = 0;
     keyDirection(held_keys_, dy, dz);
     if (dy == 0 && dz == 0) {
-        if (key_timer_.isActive()) {
-            key_timer_.stop();
-            onGimbalCtrlRef(0, 0, false);
-        }
+        motion_->release(kalo::pc::MotionInput::Keys);
         return;
     }
-    const bool first_press = !key_timer_.isActive();
-    reportKeySteering(first_press);
-    if (first_press)
-        key_timer_.start();
-}
-
-// The pad at full deflection in the keys' direction: y downwards, z to the right, both of
-// magnitude ctrl_speed_ref along the direction. Straight directions get exact zeros on the
-// other axis rather than the sine's rounding residue.
-void MainUserUi::reportKeySteering(bool first_press)
-{
-    int dy = 0;
-    int dz = 0;
-    keyDirection(held_keys_, dy, dz);
     const double theta = std::atan2(double(dy), double(dz));
-    const double s = GlobalParams::get().ctrl_speed_ref;
-    onGimbalCtrlRef(dy == 0 ? 0.0 : std::sin(theta) * s, dz == 0 ? 0.0 : std::cos(theta) * s,
-                    first_press);
-}
-
-void MainUserUi::releaseSteeringKeys()
-{
-    if (held_keys_ == 0)
-        return;
-    held_keys_ = 0;
-    steerByKeys();
+    motion_->hold(kalo::pc::MotionInput::Keys, dz == 0 ? 0.0 : std::cos(theta),
+                  dy == 0 ? 0.0 : std::sin(theta));
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -18,10 +19,15 @@
 class DirectionHandler;
 class PresetPosition;
 class QKeyEvent;
+class QScrollArea;
 
 namespace kalo::pc {
 class CameraWorker;
+class ControlApiService;
+class GamepadControl;
+class GamepadSource;
 class InterfaceTranslator;
+class MotionModel;
 class UvcDevice;
 class UvcDevices;
 } // namespace kalo::pc
@@ -47,6 +53,16 @@ public:
     ~MainUserUi() override;
 
     void showInfoDialog(const QString& title, const QString& text);
+    // Where every steering input of this window goes; other inputs (gamepad, control API)
+    // steer the selected camera through it too.
+    kalo::pc::MotionModel* motionModel() const { return motion_; }
+    // Serves the local control API over this window's cameras, steering the selected one
+    // through motionModel(); the executables call it, the window tests do not.
+    void startControlApi();
+    // Gamepads steer, zoom and call presets, reset and tracking from this source instead of
+    // the one the window made at start (the machine's pads, when the settings enable them).
+    void useGamepadSource(std::unique_ptr<kalo::pc::GamepadSource> source);
+    kalo::pc::GamepadControl* gamepadControl() const { return gamepad_; }
 
 public slots:
     void recvSignalFromSysSetting(SystemSettingUi::SystemSettingEvent event);
@@ -81,7 +97,10 @@ private:
     void initUI();
     void initVar(const RegistryFactory& make_registry);
     void initTask();
+    void initMotion();
     void deInit();
+    // Every input let go and the gimbal stopped: focus lost, window closed, camera switched.
+    void stopMotion();
 
     void showNoDeviceDialog();
     void showPage(bool camera_control);
@@ -91,6 +110,21 @@ private:
     void orderFocus();
     void placePreset(PresetPosition* button, int index);
     void readPreset(PresetPosition* button);
+    // The row shows the presets of the camera with this serial number (the global ones for
+    // none); changes to the row are kept for it.
+    void showPresetsOf(const QString& serial);
+    // Places the shown presets from the left, the add button after them while there is room.
+    // The row as the window first lays it out puts the add button a little further left.
+    void layOutPresets(bool first_layout);
+    // Shown presets come first in pre_pos_list_, hidden ones after them.
+    int shownPresets() const;
+    void movePreset(PresetPosition* button, int to);
+    // Puts the camera's attitude into the preset at place, or into a new one at the end when
+    // there is none there.
+    void storePresetAt(int place);
+    // Gives a camera that has just come what the user last set on it.
+    void reapplyProfile(const QString& serial);
+    void noteZoom(double ratio);
 
     // Queues job on the selected camera's worker, behind every command sent before it, so
     // that the camera receives them in the order the user gave them; nothing without one.
@@ -104,18 +138,25 @@ private:
     bool handleSteeringKey(QKeyEvent* key);
     bool handlePresetKey(QKeyEvent* key);
     void steerByKeys();
-    void reportKeySteering(bool first_press);
-    void releaseSteeringKeys();
 
     const char* const no_dev_text_;
     const char* const starting_up_text_;
     std::unique_ptr<Ui::MainUserUi> ui_;
     QList<PresetPosition*> pre_pos_list_;
-    const QRect pre_pos_home_;
     const int pre_pos_step_;
+    QScrollArea* preset_scroll_ = nullptr;
+    QWidget* preset_strip_ = nullptr;
+    // The selected camera's serial number, empty with none selected.
+    QString cur_serial_;
+    // Cameras announced and not gone since: an announcement repeated (the list rebuilt after
+    // a language change) is not an arrival.
+    QSet<QString> present_serials_;
+    // Set while the slider shows what the camera reported, which is not the user's choice.
+    bool zoom_from_camera_ = false;
     SystemSettingUi* setting_ui_ = nullptr;
     DirectionHandler* direction_handler_ = nullptr;
     std::unique_ptr<kalo::pc::UvcDevices> uvc_devices_;
+    std::unique_ptr<kalo::pc::ControlApiService> control_api_;
     // Not owned: the registry deletes a camera when it leaves the bus, which can happen while
     // a handler here waits in a local event loop.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;
@@ -130,7 +171,10 @@ private:
     kalo::pc::InterfaceTranslator* translator_ = nullptr;
     bool video_cfg_open_ = false;
 
+    kalo::pc::MotionModel* motion_ = nullptr;
+    kalo::pc::GamepadControl* gamepad_ = nullptr;
     // Arrow keys held, as bits of SteeringKey.
     int held_keys_ = 0;
-    QTimer key_timer_;
+    // Set by a stop the pad did not make; its next press lifts it.
+    bool pad_suspended_ = false;
 };

@@ -41,6 +41,9 @@ MsgInfoUi::~MsgInfoUi()
 void MsgInfoUi::setTitle(const QString& title)
 {
     ui_->lbTitle->setText(title);
+    // The window is frameless: its title shows nowhere, but it is what a screen reader
+    // announces the dialog by.
+    setWindowTitle(title);
 }
 
 // The form's height holds four lines; a longer text (a file path, a camera's message) makes

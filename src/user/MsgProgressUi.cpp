@@ -24,6 +24,7 @@ MsgProgressUi::MsgProgressUi(QWidget* parent)
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowIcon(QIcon(QStringLiteral(":/source/image/icon/kivu_icon.ico")));
+    setTitle(ui_->lbTitle->text());
     showInfo(QString(), InfoColour::Progress);
     setProgress(0);
     ui_->pbClose->hide();
@@ -44,9 +45,25 @@ void MsgProgressUi::showEvent(QShowEvent* event)
         DialogPlacement::centre(this);
 }
 
+// The dialog outlives a language switch between the runs of its owner. The title is the
+// owner's, translated when it was given, and stays.
+void MsgProgressUi::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString title = ui_->lbTitle->text();
+        ui_->retranslateUi(this);
+        setTitle(title);
+    }
+    QDialog::changeEvent(event);
+}
+
 void MsgProgressUi::setTitle(const QString& title)
 {
     ui_->lbTitle->setText(title);
+    // The window is frameless: its title shows nowhere, but it is what a screen reader
+    // announces the dialog by, and the bar goes by it too.
+    setWindowTitle(title);
+    ui_->pbProgress->setAccessibleName(title);
 }
 
 void MsgProgressUi::setText(const QString& text)

@@ -35,6 +35,7 @@ public slots:
     void onProgressUpdate(int value, QString info);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

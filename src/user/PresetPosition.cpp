@@ -4,18 +4,26 @@
 #include "user/UserLog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <utility>
 
 namespace {
 
@@ -29,6 +37,11 @@ const char* const kMenuStyle = "QMenu{color: rgb(255, 255, 255);background-color
 // Keeps the elided text clear of the rounded corners.
 const int kTextMargin = 8;
 const int kRenameFieldWidth = 440;
+// Gimbal speeds in degrees per second that a preset may be recalled at.
+const double kMinSpeed = 1.0;
+const double kMaxSpeed = 90.0;
+// Carries the place of the dragged button; only buttons of the same row take it.
+const char* const kDragFormat = "application/x-pravix-preset-place";
 
 } // namespace
 
@@ -50,12 +63,31 @@ PresetPosition::PresetPosition(int index, const QString& name, QWidget* parent)
     menu_->setStyleSheet(QString::fromLatin1(kMenuStyle));
     QFont font;
     font.setPixelSize(15);
-    QAction* del = menu_->addAction(tr("Delete"), this, &PresetPosition::actionDelete);
-    del->setObjectName(QStringLiteral("ActionDelete"));
-    del->setFont(font);
-    QAction* rename = menu_->addAction(tr("Rename"), this, &PresetPosition::actionRename);
-    rename->setObjectName(QStringLiteral("ActionRename"));
-    rename->setFont(font);
+    const auto addAction = [this, &font](const char* name, auto slot) {
+        QAction* action = menu_->addAction(QString(), this, slot);
+        action->setObjectName(QLatin1String(name));
+        action->setFont(font);
+    };
+    addAction("ActionDelete", &PresetPosition::actionDelete);
+    addAction("ActionRename", &PresetPosition::actionRename);
+    addAction("ActionMoveLeft", [this] { emit moveRequested(this, index_ - 1); });
+    addAction("ActionMoveRight", [this] { emit moveRequested(this, index_ + 1); });
+    addAction("ActionSpeed", &PresetPosition::actionSpeed);
+    translateMenu();
+    setAcceptDrops(true);
+}
+
+void PresetPosition::translateMenu()
+{
+    const std::pair<const char*, QString> texts[] = {
+        {"ActionDelete", tr("Delete")},         {"ActionRename", tr("Rename")},
+        {"ActionMoveLeft", tr("Move left")},    {"ActionMoveRight", tr("Move right")},
+        {"ActionSpeed", tr("Recall speed...")},
+    };
+    for (const auto& [name, text] : texts) {
+        if (auto* action = menu_->findChild<QAction*>(QLatin1String(name)))
+            action->setText(text);
+    }
 }
 
 PresetPosition::~PresetPosition()
@@ -126,6 +158,7 @@ void PresetPosition::reset()
     param_.zoom_ = 1.0;
     param_.used_ = false;
     param_.name_.clear();
+    speed_ = 0.0;
     showName();
 }
 
@@ -134,11 +167,16 @@ void PresetPosition::triggerPresetPosition()
     qCDebug(lcUser) << "***[" << Q_FUNC_INFO << "]***";
     qCDebug(lcUser) << "param_.zoom_ =" << param_.zoom_;
     emit moveToPrePosition(param_.x_, param_.y_, param_.z_,
-                           kalo::pc::GlobalParams::get().preset_speed_ref, param_.zoom_);
+                           speed_ > 0 ? speed_ : kalo::pc::GlobalParams::get().preset_speed_ref,
+                           param_.zoom_);
 }
 
 void PresetPosition::showMenu(QPoint point)
 {
+    if (auto* left = menu_->findChild<QAction*>(QStringLiteral("ActionMoveLeft")))
+        left->setEnabled(index_ > 0);
+    if (auto* right = menu_->findChild<QAction*>(QStringLiteral("ActionMoveRight")))
+        right->setEnabled(index_ + 1 < row_count_);
     menu_->exec(mapToGlobal(point));
 }
 
@@ -178,17 +216,90 @@ void PresetPosition::actionRename()
     if (name.isEmpty())
         return;
     setName(name);
-    if (index_ >= 0 && index_ <= 2)
-        kalo::pc::GlobalParams::get().preset_pos[index_] = param_;
+    emit edited(this);
+}
+
+void PresetPosition::actionSpeed()
+{
+    QInputDialog dialog(nullptr);
+    dialog.setStyleSheet(
+        QStringLiteral("color: rgb(255, 255, 255);background-color: rgb(0, 0, 0);"));
+    dialog.setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(tr("Recall Speed"));
+    dialog.setLabelText(tr("Speed in degrees per second for \"%1\"").arg(name()));
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/source/image/icon/kivu_icon.ico")));
+    dialog.setOkButtonText(tr("OK"));
+    dialog.setCancelButtonText(tr("Cancel"));
+    dialog.setInputMode(QInputDialog::DoubleInput);
+    dialog.setDoubleRange(kMinSpeed, kMaxSpeed);
+    dialog.setDoubleDecimals(1);
+    dialog.setDoubleValue(speed_ > 0 ? speed_ : kalo::pc::GlobalParams::get().preset_speed_ref);
+    const QPointer<PresetPosition> self(this);
+    if (dialog.exec() != QDialog::Accepted || !self)
+        return;
+    speed_ = dialog.doubleValue();
+    qCInfo(lcUser).noquote() << name() << ": recall speed" << speed_;
+    emit edited(this);
+}
+
+void PresetPosition::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        press_at_ = event->pos();
+    QPushButton::mousePressEvent(event);
+}
+
+// A press that travels is a drag, not a click: the button lets go before the drag starts,
+// so that no click follows the drop.
+void PresetPosition::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)
+        || (event->pos() - press_at_).manhattanLength() < QApplication::startDragDistance()) {
+        QPushButton::mouseMoveEvent(event);
+        return;
+    }
+    setDown(false);
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(kDragFormat), QByteArray::number(index_));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(grab());
+    drag->setHotSpot(press_at_);
+    drag->exec(Qt::MoveAction);
+}
+
+PresetPosition* PresetPosition::draggedFrom(const QDropEvent* event) const
+{
+    auto* from = qobject_cast<PresetPosition*>(event->source());
+    if (!from || from == this || from->parentWidget() != parentWidget()
+        || !event->mimeData()->hasFormat(QLatin1String(kDragFormat)))
+        return nullptr;
+    return from;
+}
+
+void PresetPosition::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (draggedFrom(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PresetPosition::dropEvent(QDropEvent* event)
+{
+    PresetPosition* from = draggedFrom(event);
+    if (!from) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit moveRequested(from, index_);
 }
 
 void PresetPosition::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        if (auto* del = menu_->findChild<QAction*>(QStringLiteral("ActionDelete")))
-            del->setText(tr("Delete"));
-        if (auto* rename = menu_->findChild<QAction*>(QStringLiteral("ActionRename")))
-            rename->setText(tr("Rename"));
+        translateMenu();
         showName();
     }
     QPushButton::changeEvent(event);

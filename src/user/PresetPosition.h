@@ -10,7 +10,8 @@
 class QMenu;
 
 // One button of the preset row: a named gimbal attitude with its zoom. A click asks for the
-// camera to go there; the context menu deletes or renames the preset.
+// camera to go there; the context menu deletes, renames or moves the preset along the row and
+// sets the speed it is recalled at. Dragging a button onto another moves it to that place.
 //
 // Until the user renames it, a preset goes by the default name of its place in the row, in
 // the interface language of the moment. Such a preset keeps an empty name in param_ (and so in
@@ -43,24 +44,41 @@ public:
     // writes these directly.
     int index_;
     kalo::pc::PresetPos param_;
+    // The recall speed of this preset; 0 follows preset_speed_ref.
+    double speed_ = 0.0;
+    // Presets in the row, for the menu to offer moving right only where there is room.
+    int row_count_ = 0;
 
 signals:
     void sendMsg(PresetPosition* pre_pos);
     void moveToPrePosition(int16_t x, int16_t y, int16_t z, double speed_ref, double zoom);
+    // Renamed, or given another recall speed.
+    void edited(PresetPosition* pre_pos);
+    // To go to place `to` of the row, the others closing up.
+    void moveRequested(PresetPosition* pre_pos, int to);
 
 public slots:
     void triggerPresetPosition();
     void showMenu(QPoint point);
     void actionDelete();
     void actionRename();
+    void actionSpeed();
 
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QString defaultName() const;
     void showName();
+    void translateMenu();
+    // The button a drag carries, if it is one of this row's.
+    PresetPosition* draggedFrom(const QDropEvent* event) const;
 
     QMenu* menu_;
+    QPoint press_at_;
 };

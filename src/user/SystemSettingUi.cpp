@@ -5,8 +5,10 @@
 #include "flows/FirmwareUpdateFlow.h"
 #include "flows/SoftwareUpdateFlow.h"
 #include "httpserver/HttpServiceThread.h"
+#include "profiles/CameraProfiles.h"
 #include "ui_SystemSettingUi.h"
 #include "user/AntiFlicker.h"
+#include "user/ControlPage.h"
 #include "user/ForMoreUi.h"
 #include "user/Language.h"
 #include "user/MsgInfoUi.h"
@@ -66,7 +68,8 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
     ui_->setupUi(this);
 
     ui_->wVideoConfigure->hide();
-    for (QWidget* row : {ui_->wAntiFlicker, ui_->wPresetPosition, ui_->wLanguage, ui_->wMore})
+    for (QWidget* row :
+         {ui_->wAntiFlicker, ui_->wPresetPosition, ui_->wLanguage, ui_->wControl, ui_->wMore})
         row->move(row->x(), row->y() - kRowStep);
     int height = frameGeometry().height() - kRowStep;
     // Log export and manual upgrade are for people who know what they are doing.
@@ -79,9 +82,9 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
     gesture_enabled_ = false;
     on_pbGestureCtrl_clicked();
     preset_enabled_ = false;
-    setSwitchIcon(ui_->pbPresetPositionEnable, false);
+    showSwitches();
 
-    for (QWidget* row : {ui_->wAntiFlicker, ui_->wLanguage, ui_->wMore}) {
+    for (QWidget* row : {ui_->wAntiFlicker, ui_->wLanguage, ui_->wControl, ui_->wMore}) {
         row->setAttribute(Qt::WA_Hover);
         row->installEventFilter(this);
     }
@@ -97,6 +100,9 @@ SystemSettingUi::SystemSettingUi(QWidget* parent)
             &SystemSettingUi::on_cameraAntiFlicker);
     language_ui_ = std::make_unique<Language>(nullptr);
     connect(language_ui_.get(), &Language::languageChosen, this, &SystemSettingUi::languageChanged);
+    control_ui_ = std::make_unique<ControlPage>(nullptr);
+    connect(control_ui_.get(), &ControlPage::settingsChanged, this,
+            &SystemSettingUi::controlSettingsChanged);
 
     ui_->lbCurrAntiFlicker->setText(antiFlickerName(GlobalParams::get().anti_flicker_type));
 
@@ -132,6 +138,7 @@ SystemSettingUi::~SystemSettingUi()
     more_ui_.reset();
     anti_flicker_ui_.reset();
     language_ui_.reset();
+    control_ui_.reset();
     upgrade_progress_.reset();
     firmware_update_->cancel();
     software_update_->stopDownload();
@@ -146,6 +153,17 @@ QString SystemSettingUi::antiFlickerName(int type)
 void SystemSettingUi::setSwitchIcon(QPushButton* button, bool on)
 {
     button->setIcon(QIcon(QString::fromLatin1(on ? kSwitchOn : kSwitchOff)));
+}
+
+// A switch shows how it stands by its picture alone; its name says it too, for screen readers.
+void SystemSettingUi::showSwitches()
+{
+    setSwitchIcon(ui_->pbGestureCtrl, gesture_enabled_);
+    ui_->pbGestureCtrl->setAccessibleName(gesture_enabled_ ? tr("Gesture Control, on")
+                                                           : tr("Gesture Control, off"));
+    setSwitchIcon(ui_->pbPresetPositionEnable, preset_enabled_);
+    ui_->pbPresetPositionEnable->setAccessibleName(preset_enabled_ ? tr("Preset Position, on")
+                                                                   : tr("Preset Position, off"));
 }
 
 void SystemSettingUi::showNoDeviceDialog()
@@ -185,7 +203,7 @@ void SystemSettingUi::setDevVersion(const QString& version)
 void SystemSettingUi::setGestureCtrlState(int state)
 {
     gesture_enabled_ = state != 0;
-    setSwitchIcon(ui_->pbGestureCtrl, gesture_enabled_);
+    showSwitches();
     emit sendSettingEvent(gesture_enabled_ ? GESTURE_ON : GESTURE_OFF);
 }
 
@@ -208,16 +226,18 @@ void SystemSettingUi::hide()
 void SystemSettingUi::on_pbGestureCtrl_clicked()
 {
     gesture_enabled_ = !gesture_enabled_;
-    setSwitchIcon(ui_->pbGestureCtrl, gesture_enabled_);
+    showSwitches();
     emit sendSettingEvent(gesture_enabled_ ? GESTURE_ON : GESTURE_OFF);
     if (cur_worker_)
         cur_worker_->post([on = gesture_enabled_](UvcDevice& dev) { dev.aiSetGestureCtrl(on); });
+    if (cur_uvc_dev_ && !cur_uvc_dev_->dev_sn_.isEmpty())
+        kalo::pc::CameraProfiles::get().noteGestureControl(cur_uvc_dev_->dev_sn_, gesture_enabled_);
 }
 
 void SystemSettingUi::on_pbPresetPositionEnable_clicked()
 {
     preset_enabled_ = !preset_enabled_;
-    setSwitchIcon(ui_->pbPresetPositionEnable, preset_enabled_);
+    showSwitches();
     emit sendSettingEvent(preset_enabled_ ? PRESET_ON : PRESET_OFF);
 }
 
@@ -225,6 +245,8 @@ void SystemSettingUi::on_cameraAntiFlicker(int type)
 {
     if (cur_worker_)
         cur_worker_->post([type](UvcDevice& dev) { dev.cameraSetAntiFlicker(type); });
+    if (cur_uvc_dev_ && !cur_uvc_dev_->dev_sn_.isEmpty())
+        kalo::pc::CameraProfiles::get().noteAntiFlicker(cur_uvc_dev_->dev_sn_, type);
     ui_->lbCurrAntiFlicker->setText(antiFlickerName(type));
 }
 
@@ -262,7 +284,9 @@ void SystemSettingUi::togglePage(SettingsPage* page)
         page->close();
         return;
     }
-    showWidget(page, page == anti_flicker_ui_.get() ? ui_->wAntiFlicker : ui_->wLanguage);
+    showWidget(page, page == anti_flicker_ui_.get() ? ui_->wAntiFlicker
+                     : page == language_ui_.get()   ? ui_->wLanguage
+                                                    : ui_->wControl);
 }
 
 void SystemSettingUi::on_pbAntiFlicker_clicked()
@@ -273,6 +297,11 @@ void SystemSettingUi::on_pbAntiFlicker_clicked()
 void SystemSettingUi::on_pbLanguage_clicked()
 {
     togglePage(language_ui_.get());
+}
+
+void SystemSettingUi::on_pbControl_clicked()
+{
+    togglePage(control_ui_.get());
 }
 
 // The pointer is on the row when the button is clicked, so the row's hover has usually opened
@@ -302,6 +331,8 @@ SettingsPage* SystemSettingUi::pageOfRow(QObject* row) const
         return anti_flicker_ui_.get();
     if (row == ui_->wLanguage)
         return language_ui_.get();
+    if (row == ui_->wControl)
+        return control_ui_.get();
     if (row == ui_->wMore)
         return more_ui_.get();
     return nullptr;
@@ -460,6 +491,7 @@ void SystemSettingUi::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         ui_->retranslateUi(this);
         ui_->lbCurrAntiFlicker->setText(antiFlickerName(GlobalParams::get().anti_flicker_type));
+        showSwitches();
     }
     QWidget::changeEvent(event);
 }

@@ -12,6 +12,7 @@
 
 class AntiFlicker;
 class ForMoreUi;
+class ControlPage;
 class Language;
 class QPushButton;
 class SettingsPage;
@@ -75,6 +76,8 @@ signals:
     void sendSettingEvent(SystemSettingUi::SystemSettingEvent event);
     // The language page's choice, already stored as the setting.
     void languageChanged(int type);
+    // The control settings changed; they are stored already.
+    void controlSettingsChanged();
     // The video configuration opened or closed: while it is open, every zoom report counts.
     void videoConfigOpened(bool open);
     // The application's update has been handed over and the tool took it; the application is
@@ -100,11 +103,13 @@ private slots:
     void on_pbVideoCfg_clicked();
     void on_pbAntiFlicker_clicked();
     void on_pbLanguage_clicked();
+    void on_pbControl_clicked();
     void on_pbForMore_clicked();
 
 private:
     static QString antiFlickerName(int type);
     static void setSwitchIcon(QPushButton* button, bool on);
+    void showSwitches();
     void showNoDeviceDialog();
     void togglePage(SettingsPage* page);
     SettingsPage* pageOfRow(QObject* row) const;
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<ForMoreUi> more_ui_;
     std::unique_ptr<AntiFlicker> anti_flicker_ui_;
     std::unique_ptr<Language> language_ui_;
+    std::unique_ptr<ControlPage> control_ui_;
     // Replaced by the main window whenever the selection changes; a guarded pointer because
     // the registry deletes cameras while the flows here wait in dialogs.
     QPointer<kalo::pc::UvcDevice> cur_uvc_dev_;

@@ -3,6 +3,7 @@
 #include "ModalDriver.h"
 #include "WindowRig.h"
 #include "comm/GlobalSignals.h"
+#include "profiles/PresetBook.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/AntiFlicker.h"
 #include "user/DirectionHandler.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -22,6 +24,8 @@
 
 using kalo::pc::GlobalParams;
 using kalo::pc::GlobalSignals;
+using kalo::pc::Preset;
+using kalo::pc::PresetBook;
 using kalo::pc::PresetPos;
 using kalo::pc::SimCamera;
 using kalo::pc::SimCameraConfig;
@@ -112,6 +116,12 @@ PresetPos usedSlot(int16_t x, int16_t y, int16_t z, const QString& name, double 
     slot.zoom_ = zoom;
     slot.used_ = true;
     return slot;
+}
+
+// The presets kept for the camera, in the row's order.
+QList<Preset> presetsOf(const SimCamera& camera)
+{
+    return PresetBook::get().presetsOf(QString::fromLatin1(camera.config().serial_number));
 }
 
 // A window on the bus with one camera, selected once the registry has announced it.
@@ -307,7 +317,17 @@ void TestMainUserUi::init()
     GlobalParams& params = GlobalParams::get();
     for (PresetPos& slot : params.preset_pos)
         slot = PresetPos();
+    // Each camera's presets and profile, as an earlier test left them.
+    for (const QString& group : params.settings->childGroups()) {
+        if (group.startsWith(QLatin1String("camera-")))
+            params.settings->remove(group);
+    }
     params.ctrl_speed_ref = kSpeed;
+    // The steering here is the window's path at full speed at once, whatever the zoom; ramps,
+    // nudges and zoom scaling have tests of their own (tst_main_window_motion).
+    params.motion_ramp = false;
+    params.motion_nudge = false;
+    params.motion_zoom_scaling = false;
     params.preset_speed_ref = 20.0;
     params.ug_enable = false;
     params.language_type = 0;
@@ -766,8 +786,9 @@ void TestMainUserUi::presetRowFromStoredSlots_data()
                                   << true;
     QTest::newRow("two stored") << QList<bool>{true, true, false} << QList<int>{40, 270} << 490
                                 << true;
-    QTest::newRow("all stored") << QList<bool>{true, true, true} << QList<int>{40, 270, 500} << 720
-                                << false;
+    // The global array has three places; a camera's own presets go up to nine.
+    QTest::newRow("all three stored")
+        << QList<bool>{true, true, true} << QList<int>{40, 270, 500} << 720 << true;
 }
 
 void TestMainUserUi::presetRowFromStoredSlots()
@@ -812,12 +833,14 @@ void TestMainUserUi::presetAddRecallDelete()
     QCOMPARE(preset->text(), QString("Preset Location 1"));
     QCOMPARE(preset->geometry(), QRect(40, 65, 150, 25));
     QCOMPARE(rig.add->x(), 40 + 230);
-    const PresetPos& slot = GlobalParams::get().preset_pos[0];
-    QTRY_VERIFY(slot.used_);
-    QCOMPARE(QList<int>({slot.x_, slot.y_, slot.z_}), QList<int>({1200, -300, 450}));
-    QCOMPARE(slot.zoom_, 1.5);
+    QTRY_COMPARE(presetsOf(*rig.camera).size(), 1);
+    const Preset stored = presetsOf(*rig.camera).first();
+    QCOMPARE(QList<int>({stored.x, stored.y, stored.z}), QList<int>({1200, -300, 450}));
+    QCOMPARE(stored.zoom, 1.5);
     // A default name is stored as none, so that it follows the language.
-    QCOMPARE(slot.name_, QString());
+    QCOMPARE(stored.name, QString());
+    // The camera's own presets; the global array stays as the file had it.
+    QVERIFY(!GlobalParams::get().preset_pos[0].used_);
 
     // Zoom values short of both ends, which the camera's own reports never overwrite.
     setAttitude(*rig.camera, 0, 0, 0);
@@ -831,7 +854,7 @@ void TestMainUserUi::presetAddRecallDelete()
     const InfoShown asked = answerInfoDialog([preset] { preset->actionDelete(); });
     QCOMPARE(asked.title, QString("Delete Preset"));
     QVERIFY(preset->isHidden());
-    QVERIFY(!GlobalParams::get().preset_pos[0].used_);
+    QVERIFY(presetsOf(*rig.camera).isEmpty());
     QCOMPARE(rig.add->geometry(), QRect(40, 65, 150, 25));
     QVERIFY(!rig.add->isHidden());
 }
@@ -875,8 +898,8 @@ void TestMainUserUi::threePresetsThenDeleteTheMiddle()
         rig.add->click();
         QVERIFY(rig.bus.settle(rig.camera));
     }
-    QVERIFY(rig.add->isHidden());
-    QVERIFY(!rig.add->isEnabled());
+    QCOMPARE(rig.add->x(), 40 + 230 * 3);
+    QVERIFY(!rig.add->isHidden());
     const QList<PresetPosition*> before = rig.presets();
 
     before[1]->setName("Middle");
@@ -884,29 +907,28 @@ void TestMainUserUi::threePresetsThenDeleteTheMiddle()
     answerInfoDialog([&before] { before[1]->actionDelete(); });
 
     const QList<PresetPosition*> after = rig.presets();
-    QCOMPARE(after, QList<PresetPosition*>({before[0], before[2], before[1]}));
+    QCOMPARE(after.mid(0, 2), QList<PresetPosition*>({before[0], before[2]}));
+    QCOMPARE(after.last(), before[1]);
     QCOMPARE(after[0]->x(), 40);
     QCOMPARE(after[1]->x(), 270);
-    QVERIFY(after[2]->isHidden());
-    GlobalParams& params = GlobalParams::get();
-    QVERIFY(params.preset_pos[0].used_);
-    QVERIFY(params.preset_pos[1].used_);
-    QVERIFY(!params.preset_pos[2].used_);
-    QCOMPARE(params.preset_pos[0].x_, int16_t(100));
-    QCOMPARE(params.preset_pos[1].x_, int16_t(300));
-    QCOMPARE(params.preset_pos[1].name_, QString("Right"));
-    QCOMPARE(params.preset_pos[0].name_, QString());
+    QVERIFY(before[1]->isHidden());
+    const QList<Preset> kept = presetsOf(*rig.camera);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept[0].x, int16_t(100));
+    QCOMPARE(kept[1].x, int16_t(300));
+    QCOMPARE(kept[1].name, QString("Right"));
+    QCOMPARE(kept[0].name, QString());
     // The first keeps the default of its place; the one left behind takes the last place's.
     QCOMPARE(after[0]->text(), QString("Preset Location 1"));
     QCOMPARE(after[1]->text(), QString("Right"));
-    QCOMPARE(after[2]->name(), QString("Preset Location 3"));
+    QCOMPARE(before[1]->name(), QString("Preset Location 9"));
     QCOMPARE(rig.add->x(), 500);
     QVERIFY(!rig.add->isHidden());
     QVERIFY(rig.add->isEnabled());
 }
 
-// Default names number the row from 1 by place, whatever an earlier release stored; the
-// settings keep them as no name, and a name the user gave as given.
+// Default names number the row from 1 by place, whatever an earlier release stored. Without
+// a camera nothing is kept: the global slots stay as the file had them.
 void TestMainUserUi::presetDefaultNames()
 {
     GlobalParams::get().preset_pos[0] = usedSlot(0, 0, 0, "Preset Location 0");
@@ -915,13 +937,18 @@ void TestMainUserUi::presetDefaultNames()
     MainUserUi window(bus.registry(), nullptr);
     window.findChild<QPushButton*>("pbPresetPositionAdd")->click();
     QStringList names;
-    for (PresetPosition* button : window.findChildren<PresetPosition*>())
+    QStringList expected;
+    for (PresetPosition* button : window.findChildren<PresetPosition*>()) {
         names << button->text();
-    QCOMPARE(names, QStringList({"Preset Location 1", "Preset Location 2", "Preset Location 3"}));
+        expected << QString("Preset Location %1").arg(expected.size() + 1);
+    }
+    QCOMPARE(names, expected);
+    QCOMPARE(names.size(), 9);
     // Without a camera the new button is shown but holds no position.
-    for (const PresetPos& slot : GlobalParams::get().preset_pos)
-        QCOMPARE(slot.name_, QString());
-    QVERIFY(!GlobalParams::get().preset_pos[2].used_);
+    const PresetPos* global = GlobalParams::get().preset_pos;
+    QCOMPARE(QStringList({global[0].name_, global[1].name_}),
+             QStringList({"Preset Location 0", "Preset Location 2"}));
+    QVERIFY(!global[2].used_);
 }
 
 void TestMainUserUi::presetKeys_data()
@@ -1205,8 +1232,9 @@ bool doneOnCamera(Rig& rig, const QString& action)
     if (action == "preset recall")
         return recallSpeeds(*rig.camera) == QList<int>({2000, -2000, 0});
     if (action == "preset add") {
-        const PresetPos& slot = GlobalParams::get().preset_pos[1];
-        return slot.used_ && slot.x_ == 100 && slot.y_ == 100 && qFuzzyCompare(slot.zoom_, 1.7);
+        const QList<Preset> presets = presetsOf(*rig.camera);
+        return presets.size() == 2 && presets[1].x == 100 && presets[1].y == 100
+               && qFuzzyCompare(presets[1].zoom, 1.7);
     }
     if (action == "gesture switch")
         return controlTrail(*rig.camera).contains("block set 4");

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +105,10 @@ private slots:
     void longNameElided();
     void rename_data();
     void rename();
+    void moveFromMenu_data();
+    void moveFromMenu();
+    void recallSpeed_data();
+    void recallSpeed();
     void languageChange();
     void defaultNameFollowsPlaceAndLanguage();
 };
@@ -302,12 +307,10 @@ void TestPresetPosition::rename()
     QFETCH(bool, accept);
     QFETCH(QString, name);
 
-    const PresetPos untouched{-1, -1, -1, "untouched", 2.0, false};
-    for (PresetPos& slot : GlobalParams::get().preset_pos)
-        slot = untouched;
     ButtonFixture f(1, "Desk");
     QVERIFY(QTest::qWaitForWindowExposed(&f.host));
     f.button->param_ = PresetPos{321, -123, 45, "Desk", 1.25, true};
+    QSignalSpy edits(f.button, &PresetPosition::edited);
 
     QString title, label, initial;
     int typed_width = 0;
@@ -340,16 +343,108 @@ void TestPresetPosition::rename()
     QCOMPARE(f.button->text(), name);
     QCOMPARE(f.button->param_.name_, name);
 
-    const PresetPos& slot = GlobalParams::get().preset_pos[1];
-    const bool renamed = name != "Desk";
-    QCOMPARE(slot.name_, renamed ? name : untouched.name_);
-    QCOMPARE(slot.x_, renamed ? int16_t(321) : untouched.x_);
-    QCOMPARE(slot.y_, renamed ? int16_t(-123) : untouched.y_);
-    QCOMPARE(slot.z_, renamed ? int16_t(45) : untouched.z_);
-    QCOMPARE(slot.zoom_, renamed ? 1.25 : untouched.zoom_);
-    QCOMPARE(slot.used_, renamed);
-    QCOMPARE(GlobalParams::get().preset_pos[0].name_, untouched.name_);
-    QCOMPARE(GlobalParams::get().preset_pos[2].name_, untouched.name_);
+    // The row keeps the presets; it hears of a rename and of nothing else.
+    QCOMPARE(edits.count(), name != "Desk" ? 1 : 0);
+    QCOMPARE(QList<int>({f.button->param_.x_, f.button->param_.y_, f.button->param_.z_}),
+             QList<int>({321, -123, 45}));
+}
+
+void TestPresetPosition::moveFromMenu_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("row_count");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("left from the middle") << 1 << 3 << "ActionMoveLeft" << 0;
+    QTest::newRow("right from the middle") << 1 << 3 << "ActionMoveRight" << 2;
+    QTest::newRow("left from the first") << 0 << 3 << "ActionMoveLeft" << -1;
+    QTest::newRow("right from the last") << 2 << 3 << "ActionMoveRight" << -1;
+    QTest::newRow("right from the eighth of nine") << 7 << 9 << "ActionMoveRight" << 8;
+    QTest::newRow("alone in the row") << 0 << 1 << "ActionMoveRight" << -1;
+}
+
+// Where there is no place to go, the menu offers no move (-1: nothing asked).
+void TestPresetPosition::moveFromMenu()
+{
+    QFETCH(int, index);
+    QFETCH(int, row_count);
+    QFETCH(QString, action);
+    QFETCH(int, to);
+
+    ButtonFixture f(index, "Desk");
+    f.button->row_count_ = row_count;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    QSignalSpy moves(f.button, &PresetPosition::moveRequested);
+    bool offered = false;
+    driveModal([] { return QApplication::activePopupWidget(); },
+               [&](QWidget* popup) {
+                   auto* menu = qobject_cast<QMenu*>(popup);
+                   QAction* picked = menu ? menu->findChild<QAction*>(action) : nullptr;
+                   offered = picked && picked->isEnabled();
+                   if (offered)
+                       QTest::mouseClick(menu, Qt::LeftButton, {},
+                                         menu->actionGeometry(picked).center());
+                   else
+                       popup->close();
+               });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            f.button->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(f.button, &event);
+    QCOMPARE(offered, to >= 0);
+    QCOMPARE(moves.count(), to >= 0 ? 1 : 0);
+    if (to >= 0) {
+        QCOMPARE(moves.first().at(0).value<PresetPosition*>(), f.button);
+        QCOMPARE(moves.first().at(1).toInt(), to);
+    }
+}
+
+void TestPresetPosition::recallSpeed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<double>("offered");
+    QTest::addColumn<double>("recalled_at");
+
+    QTest::newRow("set") << "12.5" << true << 20.0 << 12.5;
+    QTest::newRow("cancelled keeps the default") << "12.5" << false << 20.0 << 20.0;
+    QTest::newRow("slow") << "5" << true << 20.0 << 5.0;
+}
+
+void TestPresetPosition::recallSpeed()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    QFETCH(double, offered);
+    QFETCH(double, recalled_at);
+
+    GlobalParams::get().preset_speed_ref = 20.0;
+    ButtonFixture f(0, "Desk");
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    f.button->param_ = PresetPos{100, -50, 7, "Desk", 1.5, true};
+    QSignalSpy edits(f.button, &PresetPosition::edited);
+    QSignalSpy moves(f.button, &PresetPosition::moveToPrePosition);
+
+    double initial = 0;
+    driveModal([] { return qobject_cast<QInputDialog*>(QApplication::activeModalWidget()); },
+               [&](QWidget* w) {
+                   auto* dialog = static_cast<QInputDialog*>(w);
+                   initial = dialog->doubleValue();
+                   auto* spin = dialog->findChild<QDoubleSpinBox*>();
+                   spin->selectAll();
+                   QTest::keyClicks(spin, typed);
+                   auto* box = dialog->findChild<QDialogButtonBox*>();
+                   QTest::mouseClick(
+                       box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                       Qt::LeftButton);
+               });
+    f.pickFromMenu("ActionSpeed");
+
+    QCOMPARE(initial, offered);
+    QCOMPARE(edits.count(), accept ? 1 : 0);
+    QTest::mouseClick(f.button, Qt::LeftButton);
+    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.first().at(3).toDouble(), recalled_at);
 }
 
 void TestPresetPosition::languageChange()

@@ -216,10 +216,10 @@ void TestSystemSettingUi::rows_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("height");
 
-    const QStringList always{"wSoftwareVersion", "wFirmwareVersion", "wGestureCtrl",
-                             "wAntiFlicker",     "wPresetPosition",  "wLanguage"};
-    QTest::newRow("maintenance off") << false << always << 365;
-    QTest::newRow("maintenance on") << true << (QStringList(always) << "wMore") << 426;
+    const QStringList always{"wSoftwareVersion", "wFirmwareVersion", "wGestureCtrl", "wAntiFlicker",
+                             "wPresetPosition",  "wLanguage",        "wControl"};
+    QTest::newRow("maintenance off") << false << always << 426;
+    QTest::newRow("maintenance on") << true << (QStringList(always) << "wMore") << 487;
 }
 
 void TestSystemSettingUi::rows()
@@ -235,7 +235,7 @@ void TestSystemSettingUi::rows()
     QList<int> ys;
     for (const char* name :
          {"wSoftwareVersion", "wFirmwareVersion", "wGestureCtrl", "wVideoConfigure", "wAntiFlicker",
-          "wPresetPosition", "wLanguage", "wMore"}) {
+          "wPresetPosition", "wLanguage", "wControl", "wMore"}) {
         auto* row = pane.findChild<QWidget*>(name);
         QCOMPARE(row->size(), QSize(400, 60));
         if (!row->isHidden()) {
@@ -244,7 +244,7 @@ void TestSystemSettingUi::rows()
         }
     }
     QCOMPARE(shown, rows);
-    QCOMPARE(ys, QList<int>({0, 61, 122, 183, 244, 305, 366}).mid(0, rows.size()));
+    QCOMPARE(ys, QList<int>({0, 61, 122, 183, 244, 305, 366, 427}).mid(0, rows.size()));
     QCOMPARE(pane.height(), height);
     QCOMPARE(pane.windowTitle(), QString("System Setting"));
     QCOMPARE(pane.findChild<QLabel*>("lbSoftwareVersionVaule")->text(),
