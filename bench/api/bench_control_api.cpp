@@ -71,7 +71,10 @@ private:
     QByteArray received_;
 };
 
-void measureMoves(ApiRig& rig)
+// idle_ms: how long the camera's channel rests before each move. From rest (a button pressed
+// after a pause) the frame that suspends tracking goes out at once and the speed frame one
+// cycle later; right behind other frames both wait for their cycles.
+void measureMoves(ApiRig& rig, int idle_ms, const char* label)
 {
     Client client(rig.server->serverPort());
     const QByteArray move = QByteArray("/v1/cameras/") + ApiRig::kSerial + "/move";
@@ -81,6 +84,8 @@ void measureMoves(ApiRig& rig)
     int failures = 0;
     for (int i = 0; i < kMoves; ++i) {
         rig.settle();
+        if (idle_ms > 0)
+            spinUntil([] { return false; }, idle_ms);
         rig.camera->clearRecords();
         QElapsedTimer clock;
         clock.start();
@@ -108,7 +113,7 @@ void measureMoves(ApiRig& rig)
         std::printf("move: every request failed\n");
         return;
     }
-    std::printf("move request to speed frame at the camera, %zu moves (%d failed)\n",
+    std::printf("move request to speed frame at the camera, %s, %zu moves (%d failed)\n", label,
                 to_frame.size(), failures);
     std::printf("  to the frame:  median %.2f ms, p99 %.2f ms, max %.2f ms (target p99 at most "
                 "25 ms)\n",
@@ -213,7 +218,8 @@ int main(int argc, char** argv)
         std::printf("bench_control_api: the simulated camera did not come up\n");
         return 1;
     }
-    measureMoves(rig);
+    measureMoves(rig, 2 * kalo::pc::UvcDevice::kCycleMs, "from rest");
+    measureMoves(rig, 0, "right behind the previous move's frames");
     measureRates(rig);
     return 0;
 }
