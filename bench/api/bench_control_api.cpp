@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -122,12 +121,7 @@ void measureMoves(ApiRig& rig, int idle_ms, const char* label)
                 percentile(to_answer, 0.99));
 }
 
-struct Load
-{
-    bool ok = false;
-    double requests_per_second = 0;
-    qint64 errors = 0;
-};
+using Load = BenchFigures::WrkFigures;
 
 // wrk runs while this thread's event loop serves the API.
 Load wrk(const QString& url, int connections, const QStringList& headers)
@@ -140,28 +134,13 @@ Load wrk(const QString& url, int connections, const QStringList& headers)
     args << url;
     QProcess process;
     process.start("wrk", args);
-    Load load;
+    const Load load;
     if (!process.waitForStarted(5000)
         || !spinUntil([&] { return process.state() == QProcess::NotRunning; },
                       (kWrkSeconds + 30) * 1000)
         || process.exitCode() != 0)
         return load;
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    const QRegularExpressionMatch rate
-        = QRegularExpression(R"(Requests/sec:\s+([0-9.]+))").match(out);
-    if (!rate.hasMatch())
-        return load;
-    load.ok = true;
-    load.requests_per_second = rate.captured(1).toDouble();
-    const QRegularExpressionMatch socket_errors
-        = QRegularExpression(R"(connect (\d+), read (\d+), write (\d+), timeout (\d+))").match(out);
-    for (int i = 1; socket_errors.hasMatch() && i <= 4; ++i)
-        load.errors += socket_errors.captured(i).toLongLong();
-    const QRegularExpressionMatch non_2xx
-        = QRegularExpression(R"(Non-2xx or 3xx responses:\s+(\d+))").match(out);
-    if (non_2xx.hasMatch())
-        load.errors += non_2xx.captured(1).toLongLong();
-    return load;
+    return BenchFigures::readWrkOutput(QString::fromUtf8(process.readAllStandardOutput()));
 }
 
 void measureRates(ApiRig& rig)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QtGlobal>
 
@@ -52,6 +53,35 @@ inline bool writeVaryingFile(const QString& path, qint64 bytes)
             return false;
     }
     return true;
+}
+
+// What a wrk run printed: its request rate, and as errors every socket error and every
+// answer that was not 2xx or 3xx. ok is false when the output holds no rate.
+struct WrkFigures
+{
+    bool ok = false;
+    double requests_per_second = 0;
+    qint64 errors = 0;
+};
+
+inline WrkFigures readWrkOutput(const QString& out)
+{
+    WrkFigures figures;
+    const QRegularExpressionMatch rate
+        = QRegularExpression(R"(Requests/sec:\s+([0-9.]+))").match(out);
+    if (!rate.hasMatch())
+        return figures;
+    figures.ok = true;
+    figures.requests_per_second = rate.captured(1).toDouble();
+    const QRegularExpressionMatch socket_errors
+        = QRegularExpression(R"(connect (\d+), read (\d+), write (\d+), timeout (\d+))").match(out);
+    for (int i = 1; socket_errors.hasMatch() && i <= 4; ++i)
+        figures.errors += socket_errors.captured(i).toLongLong();
+    const QRegularExpressionMatch non_2xx
+        = QRegularExpression(R"(Non-2xx or 3xx responses:\s+(\d+))").match(out);
+    if (non_2xx.hasMatch())
+        figures.errors += non_2xx.captured(1).toLongLong();
+    return figures;
 }
 
 // A xorshift stream, the same for the same start value.

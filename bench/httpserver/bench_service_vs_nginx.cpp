@@ -161,12 +161,7 @@ Download download(const QString& url, qint64 pid, const QString& client_cores)
     return result;
 }
 
-struct Load
-{
-    bool ok = false;
-    double requests_per_second = 0;
-    qint64 errors = 0;
-};
+using Load = BenchFigures::WrkFigures;
 
 Load wrk(const QString& url, int connections, const QString& client_cores)
 {
@@ -175,25 +170,10 @@ Load wrk(const QString& url, int connections, const QString& client_cores)
     startPinned(process, client_cores,
                 {"wrk", "-t", QString::number(threads), "-c", QString::number(connections), "-d",
                  QString("%1s").arg(kWrkSeconds), url});
-    Load load;
+    const Load load;
     if (!process.waitForFinished((kWrkSeconds + 30) * 1000) || process.exitCode() != 0)
         return load;
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    const QRegularExpressionMatch rate
-        = QRegularExpression(R"(Requests/sec:\s+([0-9.]+))").match(out);
-    if (!rate.hasMatch())
-        return load;
-    load.ok = true;
-    load.requests_per_second = rate.captured(1).toDouble();
-    const QRegularExpressionMatch socket_errors
-        = QRegularExpression(R"(connect (\d+), read (\d+), write (\d+), timeout (\d+))").match(out);
-    for (int i = 1; socket_errors.hasMatch() && i <= 4; ++i)
-        load.errors += socket_errors.captured(i).toLongLong();
-    const QRegularExpressionMatch non_2xx
-        = QRegularExpression(R"(Non-2xx or 3xx responses:\s+(\d+))").match(out);
-    if (non_2xx.hasMatch())
-        load.errors += non_2xx.captured(1).toLongLong();
-    return load;
+    return BenchFigures::readWrkOutput(QString::fromUtf8(process.readAllStandardOutput()));
 }
 
 bool writeNginxConf(const QString& dir, const QString& root, quint16 port)
