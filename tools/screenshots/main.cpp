@@ -9,6 +9,7 @@
 #include "sim/camera/SimCameraLink.h"
 #include "source/image/icon/ImageResources.h"
 #include "user/AntiFlicker.h"
+#include "user/ControlPage.h"
 #include "user/DownloadProgress.h"
 #include "user/ForMoreUi.h"
 #include "user/Language.h"
@@ -386,6 +387,9 @@ private:
         click(pane, "pbLanguage");
         saveScreen("language", {&window, pane, shownTopLevel<Language>()});
         click(pane, "pbLanguage");
+        click(pane, "pbControl");
+        saveScreen("control", {&window, pane, shownTopLevel<ControlPage>()});
+        click(pane, "pbControl");
         window.close();
         settle(kSettleMs);
         shootMorePage();
@@ -409,6 +413,9 @@ private:
         click(pane, "pbLanguage");
         save(shownTopLevel<Language>(), "language");
         click(pane, "pbLanguage");
+        click(pane, "pbControl");
+        save(shownTopLevel<ControlPage>(), "control");
+        click(pane, "pbControl");
         click(pane, "pbPresetPositionEnable");
         click(&window, "pbCameraCtrl");
         save(&window, "main_window_presets");
