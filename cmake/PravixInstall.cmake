@@ -1,8 +1,19 @@
-# What an installation under a system prefix adds to the runnable tree on Linux, for the
-# desktop and the package manager: the desktop entry and its AppStream metainfo, the
-# application mark in the hicolor icon theme, man pages, bash completion, the udev rule and
-# the package's copyright and changelog. Everything the Debian package holds comes from
-# these rules and the staged tree's own, so `cmake --install` and the package never differ.
+# Every install rule, so `cmake --install` and the Debian package (CPack runs these rules)
+# never differ. The runnable tree as staged (PravixStage.cmake records its programs and
+# shipped files): on macOS the same tree inside the bundle's Contents/; elsewhere the
+# executables in bin/ and the read-only shipped defaults in share/pravix-kivucam/ (config/,
+# font/, translations, the demo's cloud/), from which each user's XDG directories are seeded
+# at first start. On Linux, for the desktop and the package manager: the desktop entry and
+# its AppStream metainfo, the application mark in the hicolor icon theme, man pages, bash
+# completion, the udev rule and the package's copyright and changelog.
+
+if(APPLE)
+    set(PRAVIX_INSTALL_BIN "PravixKivuCam.app/Contents/MacOS")
+    set(PRAVIX_INSTALL_DATA "PravixKivuCam.app/Contents")
+else()
+    set(PRAVIX_INSTALL_BIN "bin")
+    set(PRAVIX_INSTALL_DATA "share/pravix-kivucam")
+endif()
 
 find_program(PRAVIX_RSVG_CONVERT rsvg-convert
     DOC "SVG renderer for the installed icons (Debian: librsvg2-bin)")
@@ -102,10 +113,40 @@ function(pravix_install_package_docs out)
         DESTINATION share/doc/pravix-kivucam)
 endfunction()
 
-function(pravix_install_desktop_integration)
+# Install rules of targets and files from every directory: called once, after the last
+# area has been added.
+function(pravix_install_runnable_tree)
+    get_property(programs GLOBAL PROPERTY PRAVIX_STAGED_PROGRAMS)
+    foreach(target IN LISTS programs)
+        get_target_property(component ${target} PRAVIX_INSTALL_COMPONENT)
+        install(TARGETS ${target}
+            RUNTIME DESTINATION ${PRAVIX_INSTALL_BIN} COMPONENT ${component}
+            BUNDLE DESTINATION . COMPONENT ${component})
+    endforeach()
+    get_property(places GLOBAL PROPERTY PRAVIX_SHIPPED_DATA)
+    list(REMOVE_DUPLICATES places)
+    foreach(place IN LISTS places)
+        get_property(files GLOBAL PROPERTY "PRAVIX_SHIPPED_DATA ${place}")
+        string(FIND "${place}" "/" slash)
+        string(SUBSTRING "${place}" 0 ${slash} component)
+        math(EXPR slash "${slash} + 1")
+        string(SUBSTRING "${place}" ${slash} -1 directory)
+        if(directory STREQUAL ".")
+            set(destination "${PRAVIX_INSTALL_DATA}")
+        else()
+            set(destination "${PRAVIX_INSTALL_DATA}/${directory}")
+        endif()
+        install(FILES ${files} DESTINATION "${destination}" COMPONENT ${component})
+    endforeach()
+    # The bundle has nowhere else to keep them; an installation elsewhere keeps them in the
+    # user's XDG directories.
     if(APPLE)
-        return()
+        install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/firmware")
+        install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/log")
     endif()
+endfunction()
+
+function(pravix_install_desktop_integration)
     set(out "${CMAKE_BINARY_DIR}/install-extras")
     set(linux "${PROJECT_SOURCE_DIR}/packaging/linux")
     install(FILES "${linux}/pravix-kivucam.desktop" DESTINATION share/applications)
@@ -127,4 +168,11 @@ function(pravix_install_desktop_integration)
     pravix_install_man_pages("${out}")
     pravix_install_bash_completion()
     pravix_install_package_docs("${out}")
+endfunction()
+
+function(pravix_install_rules)
+    pravix_install_runnable_tree()
+    if(NOT APPLE)
+        pravix_install_desktop_integration()
+    endif()
 endfunction()

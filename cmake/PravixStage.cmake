@@ -1,19 +1,8 @@
 # The runnable tree: executables in bin/, data one level above them; the application uses
-# such a tree in place while it may write there (see AppDirs). On macOS
-# `cmake --install` produces the same tree inside the bundle's Contents/. Elsewhere it
-# installs under the prefix: executables in bin/, the read-only shipped defaults in
-# share/pravix-kivucam/ (config/, font/, translations, the demo's cloud/), from which each
-# user's XDG directories are seeded at first start.
+# such a tree in place while it may write there (see AppDirs). What the tree holds is
+# recorded here as it is staged; PravixInstall.cmake turns the records into install rules.
 set(PRAVIX_STAGE_DIR "${CMAKE_BINARY_DIR}/stage")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PRAVIX_STAGE_DIR}/bin")
-
-if(APPLE)
-    set(PRAVIX_INSTALL_BIN "PravixKivuCam.app/Contents/MacOS")
-    set(PRAVIX_INSTALL_DATA "PravixKivuCam.app/Contents")
-else()
-    set(PRAVIX_INSTALL_BIN "bin")
-    set(PRAVIX_INSTALL_DATA "share/pravix-kivucam")
-endif()
 
 set(PRAVIX_FONT_SOURCE "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
     CACHE FILEPATH "Font collection whose face the application uses, staged into font/")
@@ -30,9 +19,22 @@ function(pravix_stage_executable target)
         set_target_properties(${target} PROPERTIES MACOSX_BUNDLE TRUE
             MACOSX_BUNDLE_INFO_PLIST "${PROJECT_SOURCE_DIR}/packaging/macos/Info.plist.in")
     endif()
-    install(TARGETS ${target}
-        RUNTIME DESTINATION ${PRAVIX_INSTALL_BIN} COMPONENT ${S_COMPONENT}
-        BUNDLE DESTINATION . COMPONENT ${S_COMPONENT})
+    set_property(TARGET ${target} PROPERTY PRAVIX_INSTALL_COMPONENT ${S_COMPONENT})
+    set_property(GLOBAL APPEND PROPERTY PRAVIX_STAGED_PROGRAMS ${target})
+endfunction()
+
+# Files the runnable tree ships, by their directory below the data root ("." for the root
+# itself): pravix_ship_data(<directory> [COMPONENT <name>] FILES <file>...).
+function(pravix_ship_data directory)
+    cmake_parse_arguments(S "" "COMPONENT" "FILES" ${ARGN})
+    if(NOT S_COMPONENT)
+        set(S_COMPONENT Unspecified)
+    endif()
+    if(S_FILES)
+        set_property(GLOBAL APPEND PROPERTY PRAVIX_SHIPPED_DATA "${S_COMPONENT}/${directory}")
+        set_property(GLOBAL APPEND PROPERTY "PRAVIX_SHIPPED_DATA ${S_COMPONENT}/${directory}"
+            ${S_FILES})
+    endif()
 endfunction()
 
 # Shipped defaults and the data directories. The staged pravix_macos.ini is only created
@@ -62,13 +64,8 @@ function(pravix_stage_data)
         COMMENT "Staging face ${PRAVIX_FONT_FACE} of ${font_name}"
         VERBATIM)
     add_custom_target(pravix_stage_font ALL DEPENDS "${font}")
-    install(FILES "${src}/config/logging.ini" "${src}/config/pravix_macos.ini"
-        DESTINATION "${PRAVIX_INSTALL_DATA}/config")
-    install(FILES "${font}" DESTINATION "${PRAVIX_INSTALL_DATA}/font")
-    # The desktop entry and udev rule are installed with the rest of the desktop
-    # integration (PravixInstall.cmake).
-    if(APPLE)
-        install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/firmware")
-        install(DIRECTORY DESTINATION "${PRAVIX_INSTALL_DATA}/log")
-    endif()
+    # The settings ship from their sources, never from the staged copies the application
+    # writes back into.
+    pravix_ship_data(config FILES "${src}/config/logging.ini" "${src}/config/pravix_macos.ini")
+    pravix_ship_data(font FILES "${font}")
 endfunction()

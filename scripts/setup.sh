@@ -9,7 +9,7 @@ DEBIAN_PACKAGES=(
     libqt5gamepad5-dev libqt5websockets5-dev
     libuvc-dev libusb-1.0-0-dev libhttp-parser-dev zlib1g-dev libssl-dev
     fonts-noto-cjk openssl ca-certificates curl python3 iproute2 util-linux procps clang-format
-    umockdev libumockdev-dev xvfb xdotool v4l-utils
+    umockdev libumockdev-dev xvfb xauth xdotool v4l-utils
 )
 
 missing_packages() {
