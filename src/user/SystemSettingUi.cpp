@@ -306,7 +306,10 @@ void SystemSettingUi::on_pbControl_clicked()
 
 // The pointer is on the row when the button is clicked, so the row's hover has usually opened
 // the page beside it already: the click moves it under the pane and holds it there, and only
-// a click on a page the button opened closes it.
+// a click on a page the button opened closes it. A screen too short for the pane and the page
+// one above the other keeps the page beside its row, where the hover showed it, rather than
+// over the pane's other rows; level with the row's top, or with its bottom when the row is
+// near the screen's bottom.
 void SystemSettingUi::on_pbForMore_clicked()
 {
     if (more_ui_->isVisible() && more_ui_->isHeld()) {
@@ -318,9 +321,14 @@ void SystemSettingUi::on_pbForMore_clicked()
     const QSize size = more_ui_->frameGeometry().size();
     const QRect below(QPoint(pane.left(), pane.bottom() + 1), size);
     const QRect above(QPoint(pane.left(), pane.top() - kTitleBarGap - size.height()), size);
+    const QRect right(QPoint(row.right() + 1 + kPageGap, row.top()), size);
+    const QRect left(QPoint(row.left() - kPageGap - size.width(), row.top()), size);
+    const QPoint up(0, row.height() - size.height());
     more_ui_->setRow(row);
-    more_ui_->move(
-        ScreenPlacement::place(row, {below, above}, ScreenPlacement::availableAreas()).topLeft());
+    more_ui_->move(ScreenPlacement::place(
+                       row, {below, above, right, left, right.translated(up), left.translated(up)},
+                       ScreenPlacement::availableAreas())
+                       .topLeft());
     more_ui_->show();
     more_ui_->hold(this);
 }

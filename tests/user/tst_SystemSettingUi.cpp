@@ -48,6 +48,8 @@ using kalo::pc::Util;
 namespace {
 
 const QPoint kNowhere(2, 2);
+// The "More" page opened above the pane leaves this much for the pane's title bar.
+const int kTitleBarGap = 28;
 const char* const kCameraVersion = "0.1.2.3";
 const char* const kCameraIp = "192.168.89.10";
 const QString kPcPrefix = "Pravix_kivu_2P_OA_E_Win_x64_";
@@ -101,6 +103,25 @@ bool softwareChecked(SystemSettingUi& pane)
     QSignalSpy answered(pane.findChild<SoftwareUpdateFlow*>(), &SoftwareUpdateFlow::checked);
     pane.onSoftwareNeedUpgrade();
     return answered.wait(20000);
+}
+
+QRect globalRect(const QWidget* widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Where the "More" button's page goes for the pane where it is now: "below" or "above" the
+// pane when the screen holds both that way, else "beside" its row.
+QString moreRoomOf(const SystemSettingUi& pane, const QSize& page)
+{
+    const QRect area = pane.screen()->availableGeometry();
+    const QRect frame = pane.frameGeometry();
+    if (area.contains(QRect(frame.bottomLeft() + QPoint(0, 1), page)))
+        return "below";
+    if (area.contains(
+            QRect(QPoint(frame.left(), frame.top() - kTitleBarGap - page.height()), page)))
+        return "above";
+    return "beside";
 }
 
 QList<int> gestureWrites(kalo::pc::SimCamera& camera)
@@ -467,14 +488,15 @@ void TestSystemSettingUi::moreButtonPlacesThePage()
     auto* page = topLevel<ForMoreUi>();
     auto* more = pane.findChild<QPushButton*>("pbForMore");
 
+    // Nothing goes above a pane at the top of the screen.
+    const QString room = moreRoomOf(pane, page->frameGeometry().size());
+    QVERIFY(room != "above");
     more->click();
     QVERIFY(page->isVisible());
     const QRect frame = pane.frameGeometry();
-    const int screen_bottom = QGuiApplication::primaryScreen()->geometry().bottom();
-    const int page_height = page->frameGeometry().height();
-    const QPoint expected = page_height < screen_bottom - frame.bottom()
-                                ? QPoint(frame.left(), frame.bottom() + 1)
-                                : QPoint(frame.left(), frame.top() - page_height - 28);
+    const QPoint expected
+        = room == "below" ? QPoint(frame.left(), frame.bottom() + 1)
+                          : globalRect(pane.findChild<QWidget*>("wMore")).topRight() + QPoint(2, 0);
     QCOMPARE(page->pos(), expected);
     more->click();
     QVERIFY(!page->isVisible());
@@ -492,7 +514,9 @@ void TestSystemSettingUi::pagesStayOnTheScreen_data()
     QTest::addColumn<QString>("besideRows");
     QTest::addColumn<QString>("more");
 
-    // The offscreen screen is 800x600; the pane 400x426 inside its frame, its pages 250 wide.
+    // The offscreen screen is 800x600; the pane 400x487 inside its frame, its pages 250 wide.
+    // The "More" page goes under or over the pane where the screen holds both that way, else
+    // beside its row like the others.
     for (const char* corner : {"top left", "top right", "bottom right", "bottom left"}) {
         const QString name(corner);
         QTest::newRow(corner) << name << QString(name.endsWith("left") ? "right" : "left")
@@ -538,14 +562,26 @@ void TestSystemSettingUi::pagesStayOnTheScreen()
     }
 
     auto* page = topLevel<ForMoreUi>();
+    const QString room = moreRoomOf(pane, page->frameGeometry().size());
+    QVERIFY2(room == more || room == "beside", qPrintable(room));
     pane.findChild<QPushButton*>("pbForMore")->click();
     QVERIFY(page->isVisible());
     const QRect shown = page->frameGeometry();
+    const QRect pane_rect = pane.frameGeometry();
+    const QRect row = rowRect("wMore");
     QVERIFY(area.contains(shown));
-    QVERIFY(!shown.intersects(rowRect("wMore")));
-    QCOMPARE(shown.left(), pane.frameGeometry().left());
-    QVERIFY(more == "below" ? shown.top() > pane.frameGeometry().bottom()
-                            : shown.bottom() < pane.frameGeometry().top());
+    QVERIFY(!shown.intersects(row));
+    if (room == "beside") {
+        // Over none of the pane's rows.
+        QVERIFY(!shown.intersects(rowRect("wSoftwareVersion").united(row)));
+        QVERIFY(shown.top() == row.top() || shown.bottom() == row.bottom());
+        QVERIFY(besideRows == "right" ? shown.left() == row.right() + 2
+                                      : shown.right() == row.left() - 2);
+    } else {
+        QCOMPARE(shown.left(), pane_rect.left());
+        QVERIFY(more == "below" ? shown.top() > pane_rect.bottom()
+                                : shown.bottom() < pane_rect.top());
+    }
     page->hide();
 }
 
@@ -610,15 +646,17 @@ void TestSystemSettingUi::pagesOnTheLeftFollowThePointer()
 
 void TestSystemSettingUi::moreOpenedByItsButton_data()
 {
-    QTest::addColumn<QPoint>("panePos");
+    QTest::addColumn<QString>("where");
     QTest::addColumn<QStringList>("steps");
 
-    // Each step is an action and whether the page is shown after it. The pane at (100, 40)
-    // has the page under it, the pane at (100, 170) above it, across the other rows.
-    for (const QPoint& pos : {QPoint(100, 40), QPoint(100, 170)}) {
-        const QString where = pos.y() == 40 ? "page below" : "page above";
+    // Each step is an action and whether the page is shown after it. The page goes under a
+    // pane near the top of the screen or above one near the bottom, across the other rows,
+    // when the screen holds both; beside the row of a pane near the top of a screen that does
+    // not (the offscreen one). A row whose place this screen does not give is skipped.
+    for (const char* where : {"below", "above", "beside"}) {
         auto add = [&](const char* name, const QStringList& steps) {
-            QTest::newRow(qPrintable(QString("%1: %2").arg(where, name))) << pos << steps;
+            QTest::newRow(qPrintable(QString("page %1: %2").arg(where, name)))
+                << QString(where) << steps;
         };
         add("row, gap, page, away", {"button 1", "row 1", "gap 1", "page 1", "away 0"});
         add("hovered row, then the button", {"row 1", "button 1", "gap 1", "page 1", "away 0"});
@@ -637,19 +675,29 @@ void TestSystemSettingUi::moreOpenedByItsButton_data()
 // leave, or after it looked at the pointer between them, so each move waits for that.
 void TestSystemSettingUi::moreOpenedByItsButton()
 {
-    QFETCH(QPoint, panePos);
+    QFETCH(QString, where);
     QFETCH(QStringList, steps);
 
     GlobalParams::get().ug_enable = true;
     SystemSettingUi pane;
-    pane.move(panePos);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QRect area = pane.screen()->availableGeometry();
+    pane.move(area.left() + 100, where == "above"
+                                     ? area.bottom() + 1 - 40 - pane.frameGeometry().height()
+                                     : area.top() + 40);
+    QTRY_VERIFY(area.contains(pane.frameGeometry()));
+    auto* page = topLevel<ForMoreUi>();
+    const QString room = moreRoomOf(pane, page->frameGeometry().size());
+    if (room != where)
+        QSKIP(qPrintable(QString("a %1x%2 screen puts the page %3 here")
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(room)));
     QWidget elsewhere;
     elsewhere.setGeometry(600, 10, 100, 100);
     elsewhere.show();
     QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
-    auto* page = topLevel<ForMoreUi>();
     auto* row = pane.findChild<QWidget*>("wMore");
     auto* button = pane.findChild<QPushButton*>("pbForMore");
     const QRect row_rect(row->mapToGlobal(QPoint(0, 0)), row->size());
@@ -666,15 +714,17 @@ void TestSystemSettingUi::moreOpenedByItsButton()
             QTest::mouseClick(button, Qt::LeftButton);
         } else if (action == "gap") {
             // On the way between the row and the page, on neither.
-            QCursor::setPos(page_rect.top() > row_rect.bottom()
-                                ? QPoint(row_rect.left() + 325, page_rect.center().y())
-                                : QPoint(page_rect.center().x(), page_rect.bottom() + 14));
+            QCursor::setPos(where == "below" ? QPoint(row_rect.left() + 325, page_rect.center().y())
+                            : where == "above"
+                                ? QPoint(page_rect.center().x(), page_rect.bottom() + 14)
+                                : QPoint(row_rect.right() + 1, row_rect.center().y()));
         } else if (action == "page") {
             QCursor::setPos(page_rect.center());
         } else if (action == "away") {
             QCursor::setPos(kNowhere);
         } else if (action == "side") {
-            QCursor::setPos(row_rect.topRight() + QPoint(20, 30));
+            // The side away from a page beside the row.
+            QCursor::setPos(row_rect.topLeft() + QPoint(-20, 30));
         } else if (action == "click page") {
             QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(5, 5));
         } else if (action == "click pane") {
@@ -687,8 +737,14 @@ void TestSystemSettingUi::moreOpenedByItsButton()
         if (shown)
             QTest::qWait(SettingsPage::kGapLookMs * 2);
         QTRY_COMPARE_WITH_TIMEOUT(page->isVisible(), shown, 2000);
-        if (action == "button" && shown)
-            QVERIFY2(!page->frameGeometry().intersects(row_rect), qPrintable(step));
+        if (action == "button" && shown) {
+            const QRect opened = page->frameGeometry();
+            QVERIFY2(!opened.intersects(row_rect), qPrintable(step));
+            QVERIFY2(where == "below"   ? opened.top() > pane.frameGeometry().bottom()
+                     : where == "above" ? opened.bottom() < pane.frameGeometry().top()
+                                        : opened.left() > row_rect.right(),
+                     qPrintable(step));
+        }
     }
     page->hide();
 }
