@@ -3,6 +3,7 @@
 #include "api/ApiLog.h"
 #include "comm/GlobalSignals.h"
 #include "motion/MotionModel.h"
+#include "profiles/CameraProfiles.h"
 #include "profiles/PresetBook.h"
 #include "uvc/CameraWorker.h"
 #include "uvc/UvcDevice.h"
@@ -232,8 +233,17 @@ ControlApiBackend::Result CameraRegistryBackend::move(const QString& serial, dou
 ControlApiBackend::Result CameraRegistryBackend::stop(const QString& serial)
 {
     Result result = Result::Ok;
-    if (CameraWorker* worker = commandable(serial, result))
-        motionFor(find(serial), worker)->stopAll();
+    CameraWorker* worker = commandable(serial, result);
+    if (!worker)
+        return result;
+    UvcDevice* dev = find(serial);
+    MotionModel* model = motionFor(dev, worker);
+    // On the window's model the user's pad, keys or gamepad may hold the gimbal too: the API
+    // lets go of its own move only. Its own model has no other input and stops at once.
+    if (model == own_motion_.value(serialOf(dev)).model)
+        model->stopAll();
+    else
+        model->release(MotionInput::Api);
     return result;
 }
 
@@ -241,8 +251,11 @@ ControlApiBackend::Result CameraRegistryBackend::setZoom(const QString& serial, 
 {
     Result result = Result::Ok;
     if (CameraWorker* worker = commandable(serial, result)) {
+        UvcDevice* dev = find(serial);
         worker->post([ratio](UvcDevice& camera) { camera.cameraSetZoomRatio(ratio, 100, 0); });
-        motionFor(find(serial), worker)->setZoom(ratio);
+        motionFor(dev, worker)->setZoom(ratio);
+        CameraProfiles::get().noteZoom(dev->dev_sn_, ratio);
+        emit zoomSet(dev->dev_sn_, ratio);
         raise("state-changed", {{"serial", serial.toUpper()}, {"zoom", ratio}});
     }
     return result;
@@ -260,7 +273,10 @@ ControlApiBackend::Result CameraRegistryBackend::setTracking(const QString& seri
 {
     Result result = Result::Ok;
     if (CameraWorker* worker = commandable(serial, result)) {
+        const QString camera_serial = find(serial)->dev_sn_;
         worker->post([on](UvcDevice& camera) { camera.aiSetTargetSelect(on); });
+        CameraProfiles::get().noteTrackingLock(camera_serial, on);
+        emit trackingSet(camera_serial, on);
         raise("state-changed", {{"serial", serial.toUpper()}, {"tracking", on}});
     }
     return result;

@@ -22,7 +22,8 @@ class UvcDevices;
 // they were given), and a motion model per camera the API steers. The window steers its
 // selected camera through a model of its own; handing it over through setSharedMotion makes
 // the API steer that camera through the same model, so the two never send competing speeds.
-// Presets are each camera's in the PresetBook the windows use. GUI thread only.
+// Presets are each camera's in the PresetBook the windows use, and a zoom or tracking set
+// here is kept in the camera's profile as one set in the window is. GUI thread only.
 class CameraRegistryBackend : public ControlApiBackend
 {
     Q_OBJECT
@@ -53,6 +54,12 @@ public:
     int presetCount() const override;
     Result recallPreset(const QString& serial, int number) override;
     void storePreset(const QString& serial, int number, Done done) override;
+
+signals:
+    // Sent to the camera with this serial number, as the camera reports it; for the windows
+    // to show.
+    void zoomSet(const QString& serial, double ratio);
+    void trackingSet(const QString& serial, bool on);
 
 private:
     struct OwnMotion

@@ -22,6 +22,7 @@ public:
     ~ControlApiService();
 
     quint16 port() const;
+    CameraRegistryBackend* backend() const { return backend_.get(); }
 
 private:
     ControlApiService() = default;

@@ -70,7 +70,13 @@ void GlobalParams::saveParams()
     QMutexLocker locker(mutex.get());
     QSettings& s = *settings;
     globalParamsTable().save(*this, s);
+    savePresetSlots();
+}
 
+bool GlobalParams::savePresetSlots()
+{
+    QMutexLocker locker(mutex.get());
+    QSettings& s = *settings;
     // Defaults play no part in writing, so one slot table serves every entry.
     const SettingsTable<PresetPos> slot = presetSlotTable(QString());
     s.beginWriteArray(kPresetArray, kPresetSlots);
@@ -79,8 +85,8 @@ void GlobalParams::saveParams()
         slot.save(preset_pos[i], s);
     }
     s.endArray();
-
     s.sync();
+    return s.status() == QSettings::NoError;
 }
 
 QString GlobalParams::applyForAnIpAddr(const QByteArray& uuid, bool used)

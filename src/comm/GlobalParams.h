@@ -27,6 +27,8 @@ struct PresetPos
     QString name_;
     double zoom_ = 1.0;
     bool used_ = false;
+    // The recall speed; 0 follows preset_speed_ref.
+    double speed_ = 0.0;
 };
 
 // Process-wide configuration and shared state. The configuration file is read when the
@@ -53,6 +55,8 @@ public:
 
     void initParams();
     void saveParams();
+    // Writes preset_pos to the file now; false when the file did not take it.
+    bool savePresetSlots();
 
     // The address pool's operations under the names the rest of the application knows; the
     // pool has a lock of its own, not `mutex`.

@@ -228,7 +228,8 @@ SettingsTable<PresetPos> presetSlotTable(const QString& default_name)
         .add(QString(), "prepset_z", &P::z_, 0, readInt16)
         .add(QString(), "name", &P::name_, default_name, readString)
         .add(QString(), "zoom", &P::zoom_, 1.0, readFiniteDouble)
-        .add(QString(), "used", &P::used_, false, readBool);
+        .add(QString(), "used", &P::used_, false, readBool)
+        .add(QString(), "speed", &P::speed_, 0.0, readFiniteDouble);
     return t;
 }
 

@@ -1,9 +1,12 @@
 #include "profiles/PresetBook.h"
 
 #include "comm/GlobalParams.h"
+#include "comm/GlobalParamsTable.h"
 #include "profiles/CameraGroup.h"
+#include "profiles/PresetNotifier.h"
 #include "profiles/ProfilesLog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSettings>
@@ -66,8 +69,13 @@ bool Preset::operator==(const Preset& other) const
 
 PresetBook::PresetBook(GlobalParams& params)
     : params_(params)
+    , notifier_(std::make_unique<PresetNotifier>())
 {
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        notifier_->moveToThread(app->thread());
 }
+
+PresetBook::~PresetBook() = default;
 
 PresetBook& PresetBook::get()
 {
@@ -92,6 +100,7 @@ QList<Preset> PresetBook::globalPresets() const
         preset.z = slot.z_;
         preset.zoom = slot.zoom_;
         preset.name = slot.name_;
+        preset.speed = ownSpeed(slot.speed_);
         presets.append(preset);
     }
     return presets;
@@ -190,6 +199,39 @@ bool PresetBook::writeOwn(const QString& serial, const QList<Preset>& presets)
             << "Presets of camera" << serial << "could not be written to" << s.fileName();
         return false;
     }
+    locker.unlock();
+    notifier_->notify(serial);
+    return true;
+}
+
+bool PresetBook::setGlobalPresets(const QList<Preset>& presets)
+{
+    QMutexLocker locker(params_.mutex.get());
+    for (int i = 0; i < kPresetSlots; ++i) {
+        PresetPos slot;
+        if (i < presets.size()) {
+            const Preset& preset = presets[i];
+            slot.x_ = preset.x;
+            slot.y_ = preset.y;
+            slot.z_ = preset.z;
+            slot.zoom_ = preset.zoom;
+            slot.name_ = boundedName(preset.name);
+            slot.speed_ = ownSpeed(preset.speed);
+            slot.used_ = true;
+        }
+        params_.preset_pos[i] = slot;
+    }
+    if (presets.size() > kPresetSlots)
+        qCWarning(lcProfiles) << "Only" << kPresetSlots << "global presets are kept, not"
+                              << presets.size();
+    // Written at once like a camera's, not only when the application ends.
+    if (!params_.savePresetSlots()) {
+        qCWarning(lcProfiles).noquote()
+            << "Global presets could not be written to" << params_.settings->fileName();
+        return false;
+    }
+    locker.unlock();
+    notifier_->notify(QString());
     return true;
 }
 

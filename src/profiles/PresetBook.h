@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QSettings;
@@ -11,6 +12,7 @@ class QSettings;
 namespace kalo::pc {
 
 class GlobalParams;
+class PresetNotifier;
 
 // One remembered gimbal attitude of a camera with the zoom it was taken at. An empty name
 // stands for the default name of the preset's place, which the windows show in the language
@@ -30,19 +32,24 @@ struct Preset
 
 // The presets of each camera, kept by serial number in the settings file beside the others.
 // A camera that has none of its own is shown the presets of the file's global array, as
-// releases before per-camera presets kept them; that array is never written from here, so a
-// file keeps it as it was. The first change made for a camera gives it its own copy, which
-// from then on is all it shows (also when the user deleted every preset in it).
+// releases before per-camera presets kept them; a change made for a camera never writes that
+// array, so a file keeps it as it was. The first change made for a camera gives it its own
+// copy, which from then on is all it shows (also when the user deleted every preset in it).
+// The global array changes only through setGlobalPresets, which the windows use while no
+// camera is selected.
 //
 // Presets are numbered from 1 in the order shown. Every change is written to the file at
-// once. Any thread may call, one at a time: the settings file's lock is taken for each call.
+// once and told through notifier(). Any thread may call, one at a time: the settings file's
+// lock is taken for each call.
 class PresetBook
 {
 public:
     static constexpr int kMaxPresets = 9;
     static constexpr int kMaxNameLength = 64;
 
+    // The notifier goes to the application's thread when there is an application.
     explicit PresetBook(GlobalParams& params);
+    ~PresetBook();
     // Over the application's settings.
     static PresetBook& get();
 
@@ -67,12 +74,18 @@ public:
     // The camera's presets become these, as far as kMaxPresets of them.
     bool setPresets(const QString& serial, const QList<Preset>& presets);
 
+    // The global presets become these, as far as the file's array holds them.
+    bool setGlobalPresets(const QList<Preset>& presets);
+
     // The speed preset is recalled at: its own, or the default.
     double speedOf(const Preset& preset) const;
+
+    PresetNotifier* notifier() const { return notifier_.get(); }
 
 private:
     QList<Preset> globalPresets() const;
     QList<Preset> ownPresets(QSettings& s, const QString& group) const;
+    // Writes and, when the file took it, tells the notifier.
     bool writeOwn(const QString& serial, const QList<Preset>& presets);
     // The presets a change to serial's starts from, or nothing for a serial that cannot be
     // kept.
@@ -80,6 +93,7 @@ private:
     Preset readPreset(QSettings& s) const;
 
     GlobalParams& params_;
+    std::unique_ptr<PresetNotifier> notifier_;
 };
 
 } // namespace kalo::pc

@@ -8,8 +8,10 @@
 #include "gamepad/GamepadSettings.h"
 #include "gamepad/QtGamepadSource.h"
 #include "motion/MotionModel.h"
+#include "profiles/CameraGroup.h"
 #include "profiles/CameraProfiles.h"
 #include "profiles/PresetBook.h"
+#include "profiles/PresetNotifier.h"
 #include "ui_MainUserUi.h"
 #include "user/DirectionHandler.h"
 #include "user/MsgInfoUi.h"
@@ -230,6 +232,8 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
         pre_pos_list_.append(button);
     }
     showPresetsOf(QString());
+    connect(PresetBook::get().notifier(), &kalo::pc::PresetNotifier::presetsChanged, this,
+            &MainUserUi::onPresetsChanged);
 
     connect(&GlobalSignals::get(), &GlobalSignals::devStateUpdate, this,
             &MainUserUi::onDevStateUpdate);
@@ -251,6 +255,42 @@ void MainUserUi::startControlApi()
         = kalo::pc::ControlApiService::start(uvc_devices_.get(), [this](const UvcDevice* dev) {
               return dev == cur_uvc_dev_ ? motion_ : nullptr;
           });
+    if (control_api_)
+        followControlApi(control_api_->backend());
+}
+
+void MainUserUi::followControlApi(kalo::pc::CameraRegistryBackend* backend)
+{
+    // Following the same backend twice would show each change twice.
+    connect(backend, &kalo::pc::CameraRegistryBackend::zoomSet, this, &MainUserUi::onApiZoomSet,
+            Qt::UniqueConnection);
+    connect(backend, &kalo::pc::CameraRegistryBackend::trackingSet, this,
+            &MainUserUi::onApiTrackingSet, Qt::UniqueConnection);
+}
+
+bool MainUserUi::isSelected(const QString& serial) const
+{
+    const QString group = kalo::pc::CameraGroup::of(serial);
+    return cur_uvc_dev_ && !group.isEmpty() && group == kalo::pc::CameraGroup::of(cur_serial_);
+}
+
+// The API has sent the camera its zoom and kept it in the profile: the slider only shows it.
+void MainUserUi::onApiZoomSet(const QString& serial, double ratio)
+{
+    if (!isSelected(serial))
+        return;
+    showZoom(ratio);
+    zoom_from_camera_ = true;
+    zoom_sent_ = true;
+    ui_->slZoom->setValue(sliderOfRatio(ratio));
+    zoom_sent_ = false;
+    zoom_from_camera_ = false;
+}
+
+void MainUserUi::onApiTrackingSet(const QString& serial, bool on)
+{
+    if (isSelected(serial))
+        ui_->pbAiTracking->setText(on ? tr("Tap Unlock") : tr("Tap Lock"));
 }
 
 void MainUserUi::initTask()
@@ -620,7 +660,7 @@ void MainUserUi::on_slZoom_valueChanged(int value)
 {
     const double ratio = ratioOfSlider(value);
     showZoom(ratio);
-    if (!video_cfg_open_)
+    if (!video_cfg_open_ && !zoom_sent_)
         sendZoom(ratio);
     if (!ui_->slZoom->isSliderDown())
         noteZoom(ratio);
@@ -754,8 +794,7 @@ void MainUserUi::showPresetsOf(const QString& serial)
     layOutPresets(true);
 }
 
-// Without a camera there is nobody to keep the row for: it shows the global presets, and
-// what is changed there lasts until a camera is chosen.
+// Without a camera the row shows the global presets, and what is changed there is kept in them.
 void MainUserUi::writeBackPresets()
 {
     QList<kalo::pc::Preset> presets;
@@ -774,8 +813,23 @@ void MainUserUi::writeBackPresets()
         presets.append(preset);
     }
     orderFocus();
-    if (!cur_serial_.isEmpty())
+    writing_presets_ = true;
+    if (cur_serial_.isEmpty())
+        PresetBook::get().setGlobalPresets(presets);
+    else
         PresetBook::get().setPresets(cur_serial_, presets);
+    writing_presets_ = false;
+}
+
+void MainUserUi::onPresetsChanged(const QString& serial)
+{
+    if (writing_presets_)
+        return;
+    const bool shown = serial.isEmpty() ? !PresetBook::get().hasOwnPresets(cur_serial_)
+                                        : kalo::pc::CameraGroup::of(serial)
+                                              == kalo::pc::CameraGroup::of(cur_serial_);
+    if (shown)
+        showPresetsOf(cur_serial_);
 }
 
 void MainUserUi::movePreset(PresetPosition* button, int to)

@@ -22,6 +22,7 @@ class QKeyEvent;
 class QScrollArea;
 
 namespace kalo::pc {
+class CameraRegistryBackend;
 class CameraWorker;
 class ControlApiService;
 class GamepadControl;
@@ -59,6 +60,9 @@ public:
     // Serves the local control API over this window's cameras, steering the selected one
     // through motionModel(); the executables call it, the window tests do not.
     void startControlApi();
+    // Shows the zoom and tracking that backend sets on the selected camera as if the user had
+    // set them here, without sending them to the camera again; startControlApi follows its own.
+    void followControlApi(kalo::pc::CameraRegistryBackend* backend);
     // Gamepads steer, zoom and call presets, reset and tracking from this source instead of
     // the one the window made at start (the machine's pads, when the settings enable them).
     void useGamepadSource(std::unique_ptr<kalo::pc::GamepadSource> source);
@@ -113,6 +117,13 @@ private:
     // The row shows the presets of the camera with this serial number (the global ones for
     // none); changes to the row are kept for it.
     void showPresetsOf(const QString& serial);
+    // Someone changed the presets of serial (empty: the global ones); the row shows them anew
+    // if it shows those, unless the change is the row's own.
+    void onPresetsChanged(const QString& serial);
+    // The zoom and tracking a control API set on a camera, shown when it is the selected one.
+    void onApiZoomSet(const QString& serial, double ratio);
+    void onApiTrackingSet(const QString& serial, bool on);
+    bool isSelected(const QString& serial) const;
     // Places the shown presets from the left, the add button after them while there is room.
     // The row as the window first lays it out puts the add button a little further left.
     void layOutPresets(bool first_layout);
@@ -153,6 +164,10 @@ private:
     QSet<QString> present_serials_;
     // Set while the slider shows what the camera reported, which is not the user's choice.
     bool zoom_from_camera_ = false;
+    // Set while the slider shows a zoom that another input has sent the camera already.
+    bool zoom_sent_ = false;
+    // Set while the row writes its presets, whose notification it need not follow.
+    bool writing_presets_ = false;
     SystemSettingUi* setting_ui_ = nullptr;
     DirectionHandler* direction_handler_ = nullptr;
     std::unique_ptr<kalo::pc::UvcDevices> uvc_devices_;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QWebSocket>
 #include <QtTest>
@@ -69,6 +70,8 @@ private slots:
     void eventStreamAccess();
     void moveStopsByItself();
     void steersThroughTheWindowsModel();
+    void stopLeavesTheUsersHold_data();
+    void stopLeavesTheUsersHold();
     void busyWhileUpgrading();
     void steersThroughCrowdAndGarbage();
     void eventsOnPlug();
@@ -391,6 +394,51 @@ void TestControlApi::steersThroughTheWindowsModel()
     QVERIFY(rig_->settle());
     QCOMPARE(rig_->speedFrames().size(), 0);
     rig_->backend->setSharedMotion({});
+}
+
+void TestControlApi::stopLeavesTheUsersHold_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<int>("input");
+
+    QTest::newRow("nothing else held") << false << int(kalo::pc::MotionInput::Pad);
+    QTest::newRow("pad held") << true << int(kalo::pc::MotionInput::Pad);
+    QTest::newRow("keys held") << true << int(kalo::pc::MotionInput::Keys);
+    QTest::newRow("gamepad held") << true << int(kalo::pc::MotionInput::Gamepad);
+}
+
+// The API's stop ends the API's own move; a hold of the user's on the window's model goes on
+// (the gimbal keeps the user's tilt), and with none the gimbal stops.
+void TestControlApi::stopLeavesTheUsersHold()
+{
+    QFETCH(bool, held);
+    QFETCH(int, input);
+
+    QList<QPair<double, double>> sent;
+    kalo::pc::MotionModel window_model(
+        [&](double tilt, double pan) { sent.append(qMakePair(tilt, pan)); });
+    rig_->backend->setSharedMotion([&](const kalo::pc::UvcDevice*) { return &window_model; });
+    // Also when a check fails: the model goes with this function.
+    const auto unshare = qScopeGuard([&] {
+        rig_->backend->setSharedMotion({});
+        window_model.stopAll();
+    });
+    if (held)
+        window_model.hold(kalo::pc::MotionInput(input), 0.0, 1.0);
+    QCOMPARE(
+        rig_->call("POST", path("/move"), R"({"pan": 1, "tilt": 0, "duration_ms": 2000})").status,
+        200);
+    QVERIFY(spinUntil([&] { return !sent.isEmpty() && sent.last().second > 0; }, 5000));
+    QCOMPARE(rig_->call("POST", path("/stop")).status, 200);
+    if (held) {
+        QVERIFY(window_model.isMoving());
+        QVERIFY(
+            spinUntil([&] { return sent.last().second == 0.0 && sent.last().first > 0; }, 5000));
+        QVERIFY(window_model.isMoving());
+        window_model.release(kalo::pc::MotionInput(input));
+    }
+    QVERIFY(spinUntil([&] { return !window_model.isMoving(); }, 5000));
+    QCOMPARE(sent.last(), qMakePair(0.0, 0.0));
 }
 
 void TestControlApi::busyWhileUpgrading()

@@ -132,6 +132,7 @@ Values ordinaryValues()
         v.insert(slot + "name", QStringLiteral("Slot %1").arg(i));
         v.insert(slot + "zoom", QString::number(1.5 + i));
         v.insert(slot + "used", "true");
+        v.insert(slot + "speed", QString::number(2.5 * i));
     }
     return v;
 }

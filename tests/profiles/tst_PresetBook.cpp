@@ -1,8 +1,11 @@
 #include "ProfilesRig.h"
 #include "profiles/PresetBook.h"
+#include "profiles/PresetNotifier.h"
 
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using kalo::pc::Preset;
 using kalo::pc::PresetBook;
@@ -92,6 +95,11 @@ private slots:
     void storeNumbers_data();
     void storeNumbers();
     void recallSpeed();
+    void notifications_data();
+    void notifications();
+    void notifiedOnTheNotifiersThread();
+    void globalPresetsKept_data();
+    void globalPresetsKept();
 };
 
 void TestPresetBook::roundTrip_data()
@@ -305,6 +313,103 @@ void TestPresetBook::recallSpeed()
     QCOMPARE(book.speedOf(*book.recall(kCamera, 2)), 33.0);
     QVERIFY(!book.recall(kCamera, 4));
     QVERIFY(!book.recall(kCamera, 0));
+}
+
+void TestPresetBook::notifications_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    // The serial each notification named, in order.
+    QTest::addColumn<QStringList>("told");
+
+    const QString me = kCamera;
+    QTest::newRow("store") << QStringList{"store 1 5"} << QStringList{me};
+    QTest::newRow("rename") << QStringList{"rename 2 Hall"} << QStringList{me};
+    QTest::newRow("move") << QStringList{"move 3 1"} << QStringList{me};
+    QTest::newRow("remove") << QStringList{"remove 1"} << QStringList{me};
+    QTest::newRow("speed") << QStringList{"speed 1 4"} << QStringList{me};
+    QTest::newRow("refused: no such preset") << QStringList{"rename 7 Hall"} << QStringList{};
+    QTest::newRow("refused: past the book") << QStringList{"store 10 5"} << QStringList{};
+    QTest::newRow("two changes") << QStringList{"store 9 5", "remove 4"} << QStringList{me, me};
+}
+
+// Every change that reached the file is told once, before the call returns, naming the
+// camera; a refused change is not told.
+void TestPresetBook::notifications()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, told);
+
+    SettingsFile settings(kGlobalThree);
+    PresetBook book(settings.open());
+    QSignalSpy spy(book.notifier(), &kalo::pc::PresetNotifier::presetsChanged);
+    for (const QString& change : changes)
+        applyChange(book, change);
+    QStringList named;
+    for (const QList<QVariant>& args : qAsConst(spy))
+        named << args.at(0).toString();
+    QCOMPARE(named, told);
+}
+
+// A change made on another thread reaches the notifier's receivers on the notifier's thread.
+void TestPresetBook::notifiedOnTheNotifiersThread()
+{
+    SettingsFile settings(kGlobalThree);
+    PresetBook book(settings.open());
+    QThread* delivered_on = nullptr;
+    QString named;
+    connect(book.notifier(), &kalo::pc::PresetNotifier::presetsChanged, this,
+            [&](const QString& serial) {
+                delivered_on = QThread::currentThread();
+                named = serial;
+            });
+    std::unique_ptr<QThread> other(QThread::create([&] { book.rename(kCamera, 1, "Far"); }));
+    other->start();
+    QVERIFY(other->wait(10000));
+    QTRY_VERIFY(delivered_on);
+    QCOMPARE(delivered_on, QThread::currentThread());
+    QCOMPARE(named, kCamera);
+}
+
+void TestPresetBook::globalPresetsKept_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("none") << 0 << QStringList{};
+    QTest::newRow("two") << 2 << QStringList{"100 P1 0", "200 P2 7"};
+    QTest::newRow("four: the array holds three")
+        << 4 << QStringList{"100 P1 0", "200 P2 7", "300 P3 0"};
+}
+
+// The global array takes the presets given, speed included, in memory and in the file at
+// once, so that neither a camera without its own nor the next start loses them; a camera's
+// own presets are not touched.
+void TestPresetBook::globalPresetsKept()
+{
+    QFETCH(int, count);
+    QFETCH(QStringList, kept);
+
+    SettingsFile settings(withOwn("presets\\1\\x=700\npresets\\size=1\n"));
+    FileParams& params = settings.open();
+    PresetBook book(params);
+    QList<Preset> given;
+    for (int i = 1; i <= count; ++i) {
+        Preset preset;
+        preset.x = int16_t(100 * i);
+        preset.name = QString("P%1").arg(i);
+        preset.speed = i == 2 ? 7 : 0;
+        given << preset;
+    }
+    QSignalSpy spy(book.notifier(), &kalo::pc::PresetNotifier::presetsChanged);
+    QVERIFY(book.setGlobalPresets(given));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().at(0).toString(), QString());
+    QCOMPARE(summary(book.presetsOf(kOtherCamera)), kept);
+    QCOMPARE(xsOf(book.presetsOf(kCamera)), QList<int>{700});
+
+    // Written now, not only when the parameters go.
+    FileParams reread(settings.path());
+    QCOMPARE(summary(PresetBook(reread).presetsOf(kOtherCamera)), kept);
 }
 
 QTEST_GUILESS_MAIN(TestPresetBook)

@@ -928,7 +928,7 @@ void TestMainUserUi::threePresetsThenDeleteTheMiddle()
 }
 
 // Default names number the row from 1 by place, whatever an earlier release stored. Without
-// a camera nothing is kept: the global slots stay as the file had them.
+// a camera the row is kept in the global slots, where a default name is kept as none.
 void TestMainUserUi::presetDefaultNames()
 {
     GlobalParams::get().preset_pos[0] = usedSlot(0, 0, 0, "Preset Location 0");
@@ -946,8 +946,8 @@ void TestMainUserUi::presetDefaultNames()
     QCOMPARE(names.size(), 9);
     // Without a camera the new button is shown but holds no position.
     const PresetPos* global = GlobalParams::get().preset_pos;
-    QCOMPARE(QStringList({global[0].name_, global[1].name_}),
-             QStringList({"Preset Location 0", "Preset Location 2"}));
+    QCOMPARE(QStringList({global[0].name_, global[1].name_}), QStringList({"", ""}));
+    QVERIFY(global[0].used_ && global[1].used_);
     QVERIFY(!global[2].used_);
 }
 

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "WindowRig.h"
+#include "api/CameraRegistryBackend.h"
 #include "profiles/CameraProfiles.h"
 #include "profiles/PresetBook.h"
 #include "source/image/icon/ImageResources.h"
@@ -167,6 +168,12 @@ private slots:
     void nineScrollInTheRow();
     void reorderFromTheMenu_data();
     void reorderFromTheMenu();
+    void rowFollowsChangesElsewhere_data();
+    void rowFollowsChangesElsewhere();
+    void apiZoomAndTrackingShown_data();
+    void apiZoomAndTrackingShown();
+    void editsWithoutACameraKept_data();
+    void editsWithoutACameraKept();
 };
 
 void TestMainWindowPresets::initTestCase()
@@ -428,6 +435,173 @@ void TestMainWindowPresets::reorderFromTheMenu()
     const QList<SentFrame> moves = framesOf(*rig.camera, 2, 0x006);
     QCOMPARE(moves.size(), 1);
     QCOMPARE(moves.first().i16(6), 100 * order[1].mid(1).toInt());
+}
+
+void TestMainWindowPresets::rowFollowsChangesElsewhere_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("row");
+
+    const QStringList three{"P1", "P2", "P3"};
+    QTest::newRow("stored through the API")
+        << true << "api store 9" << QStringList({"P1", "P2", "P3", "Preset Location 4"});
+    QTest::newRow("renamed") << true << "rename 2 Hall" << QStringList({"P1", "Hall", "P3"});
+    QTest::newRow("moved") << true << "move 3 1" << QStringList({"P3", "P1", "P2"});
+    QTest::newRow("removed") << true << "remove 1" << QStringList({"P2", "P3"});
+    QTest::newRow("another camera's renamed") << false << "rename 2 Hall" << three;
+    QTest::newRow("another camera's stored through the API") << false << "api store 9" << three;
+}
+
+// The row shows a change made to the selected camera's presets by someone else (the control
+// API, a tool) at once, not only once the camera is selected again.
+void TestMainWindowPresets::rowFollowsChangesElsewhere()
+{
+    QFETCH(bool, selected);
+    QFETCH(QString, change);
+    QFETCH(QStringList, row);
+
+    Rig rig(2);
+    const std::shared_ptr<SimCamera> changed = selected ? rig.all[0] : rig.all[1];
+    const QString serial = serialOf(*changed);
+    for (const auto& camera : qAsConst(rig.all))
+        QVERIFY(PresetBook::get().setPresets(serialOf(*camera), numberedPresets(3)));
+    QVERIFY(rig.select(rig.all[0]));
+    rig.rowOn();
+    kalo::pc::CameraRegistryBackend backend(rig.bus.madeRegistry());
+
+    const QStringList words = change.split(' ');
+    if (words[0] == "api") {
+        std::optional<kalo::pc::ControlApiBackend::Result> stored;
+        backend.storePreset(serial, words[2].toInt(),
+                            [&](kalo::pc::ControlApiBackend::Result r) { stored = r; });
+        QVERIFY(spinUntil([&] { return stored.has_value(); }, 10000));
+        QCOMPARE(*stored, kalo::pc::ControlApiBackend::Result::Ok);
+    } else if (words[0] == "rename") {
+        QVERIFY(PresetBook::get().rename(serial, words[1].toInt(), words[2]));
+    } else if (words[0] == "move") {
+        QVERIFY(PresetBook::get().move(serial, words[1].toInt(), words[2].toInt()));
+    } else {
+        QVERIFY(PresetBook::get().remove(serial, words[1].toInt()));
+    }
+    QCOMPARE(rig.shownNames(), row);
+    // Key 1 recalls what the row now shows first.
+    rig.camera->clearRecords();
+    QTest::keyClick(rig.list, Qt::Key_1);
+    QVERIFY(rig.bus.settle(rig.camera));
+    const QList<SentFrame> moves = framesOf(*rig.camera, 2, 0x006);
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves.first().i16(6), 100 * row[0].mid(1).toInt());
+}
+
+void TestMainWindowPresets::apiZoomAndTrackingShown_data()
+{
+    QTest::addColumn<bool>("selected");
+
+    QTest::newRow("selected camera") << true;
+    QTest::newRow("another camera") << false;
+}
+
+// The API's zoom and tracking show in the window when they concern its camera, the camera is
+// sent each only once (the slider does not send it again), and both are remembered in the
+// camera's profile as the window's own changes are.
+void TestMainWindowPresets::apiZoomAndTrackingShown()
+{
+    QFETCH(bool, selected);
+
+    Rig rig(2);
+    const std::shared_ptr<SimCamera> target = selected ? rig.all[0] : rig.all[1];
+    QVERIFY(rig.select(rig.all[0]));
+    QVERIFY(rig.bus.settle(rig.all[1]));
+    auto* tracking = rig.window->findChild<QPushButton*>("pbAiTracking");
+    auto* label = rig.window->findChild<QLabel*>("lbZoomValue");
+    const QString tracking_before = tracking->text();
+    const int slider_before = rig.slider->value();
+    kalo::pc::CameraRegistryBackend backend(rig.bus.madeRegistry());
+    rig.window->followControlApi(&backend);
+    for (const auto& camera : qAsConst(rig.all))
+        camera->clearRecords();
+
+    const QString serial = serialOf(*target);
+    QCOMPARE(backend.setZoom(serial, 1.5), kalo::pc::ControlApiBackend::Result::Ok);
+    QCOMPARE(backend.setTracking(serial, true), kalo::pc::ControlApiBackend::Result::Ok);
+    QVERIFY(rig.bus.settle(target));
+
+    QCOMPARE(rig.slider->value(), selected ? 50 : slider_before);
+    QCOMPARE(tracking->text(), selected ? QString("Tap Unlock") : tracking_before);
+    if (selected)
+        QCOMPARE(label->text(), QString("1.5x"));
+    QCOMPARE(settingsGiven(*target), QStringList({"zoom 50", "block 3 = 1"}));
+    const kalo::pc::CameraProfile profile = CameraProfiles::get().profileOf(serial);
+    QCOMPARE(profile.zoom, std::optional<double>(1.5));
+    QCOMPARE(profile.tracking_lock, std::optional<bool>(true));
+}
+
+void TestMainWindowPresets::editsWithoutACameraKept_data()
+{
+    QTest::addColumn<QString>("edit");
+    // "x name speed" of each used global slot afterwards.
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("renamed") << "rename 2 Hall"
+                             << QStringList({"100 P1 0", "200 Hall 0", "300 P3 0"});
+    QTest::newRow("deleted") << "delete 1" << QStringList({"200 P2 0", "300 P3 0"});
+    QTest::newRow("moved") << "move 3 left" << QStringList({"100 P1 0", "300 P3 0", "200 P2 0"});
+    QTest::newRow("given a speed")
+        << "speed 2 12.5" << QStringList({"100 P1 0", "200 P2 12.5", "300 P3 0"});
+}
+
+// With no camera selected the row shows the global presets, and what is edited there is kept
+// in them and written to the file at once, speed included.
+void TestMainWindowPresets::editsWithoutACameraKept()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, kept);
+
+    GlobalParams& params = GlobalParams::get();
+    for (int i = 0; i < 3; ++i) {
+        params.preset_pos[i].x_ = int16_t(100 * (i + 1));
+        params.preset_pos[i].name_ = QString("P%1").arg(i + 1);
+        params.preset_pos[i].used_ = true;
+    }
+    CameraBus bus;
+    MainUserUi window(bus.registry(), nullptr);
+    QList<PresetPosition*> buttons = window.findChildren<PresetPosition*>();
+    std::sort(buttons.begin(), buttons.end(),
+              [](PresetPosition* a, PresetPosition* b) { return a->index_ < b->index_; });
+    const QStringList words = edit.split(' ');
+    PresetPosition* button = buttons[words[1].toInt() - 1];
+    if (words[0] == "rename") {
+        button->setName(words[2]);
+        emit button->edited(button);
+    } else if (words[0] == "speed") {
+        button->speed_ = words[2].toDouble();
+        emit button->edited(button);
+    } else if (words[0] == "delete") {
+        emit button->sendMsg(button);
+    } else {
+        button->findChild<QAction*>("ActionMoveLeft")->trigger();
+    }
+
+    QStringList in_memory;
+    for (const PresetPos& slot : params.preset_pos) {
+        if (slot.used_)
+            in_memory << QString("%1 %2 %3").arg(slot.x_).arg(slot.name_).arg(slot.speed_);
+    }
+    QCOMPARE(in_memory, kept);
+    QSettings file(params.settings->fileName(), QSettings::IniFormat);
+    QStringList written;
+    const int size = file.beginReadArray("preset_position");
+    for (int i = 0; i < size; ++i) {
+        file.setArrayIndex(i);
+        if (file.value("used").toBool())
+            written << QString("%1 %2 %3")
+                           .arg(file.value("prepset_x").toInt())
+                           .arg(file.value("name").toString())
+                           .arg(file.value("speed").toDouble());
+    }
+    file.endArray();
+    QCOMPARE(written, kept);
 }
 
 QTEST_MAIN(TestMainWindowPresets)
