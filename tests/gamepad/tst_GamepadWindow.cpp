@@ -20,42 +20,10 @@ using kalo::pc::SimCameraState;
 
 namespace {
 
-// The speed commands and the tracking switches around them, in the order the camera took
-// them.
-QStringList steering(SimCamera& camera)
-{
-    QStringList shown;
-    for (const SentFrame& frame : sentFrames(camera)) {
-        if (frame.is(3, 0x051))
-            shown << QString("ai %1").arg(frame.u8(1));
-        else if (frame.is(3, 0x023))
-            shown << QString("speed %1 %2").arg(double(frame.f32(5))).arg(double(frame.f32(9)));
-    }
-    return shown;
-}
-
 bool endsStopped(SimCamera& camera)
 {
     const QStringList sent = steering(camera);
     return sent.size() >= 2 && sent.last() == "ai 1" && sent.at(sent.size() - 2) == "speed 0 0";
-}
-
-void setAttitude(SimCamera& camera, double x, double y, double z)
-{
-    SimCameraState state = camera.state();
-    state.attitude[0] = x;
-    state.attitude[1] = y;
-    state.attitude[2] = z;
-    state.speed[0] = state.speed[1] = state.speed[2] = 0;
-    state.moving_to_target = false;
-    camera.setState(state);
-}
-
-bool attitudeIs(SimCamera& camera, int x, int y, int z)
-{
-    const SimCameraState state = camera.state();
-    return std::lround(state.attitude[0]) == x && std::lround(state.attitude[1]) == y
-           && std::lround(state.attitude[2]) == z;
 }
 
 // The main window with one selected camera on the simulated bus, its gamepads replaced by a

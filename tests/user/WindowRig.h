@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -86,6 +88,39 @@ inline QList<SentFrame> framesOf(kalo::pc::SimCamera& camera, int set, int id)
             found.append(frame);
     }
     return found;
+}
+
+// The speed commands of the AI path and the tracking switches around them, in the order the
+// camera took them: "ai <0|1>", "speed <tilt> <pan>".
+inline QStringList steering(kalo::pc::SimCamera& camera)
+{
+    QStringList shown;
+    for (const SentFrame& frame : sentFrames(camera)) {
+        if (frame.is(3, 0x051))
+            shown << QString("ai %1").arg(frame.u8(1));
+        else if (frame.is(3, 0x023))
+            shown << QString("speed %1 %2").arg(double(frame.f32(5))).arg(double(frame.f32(9)));
+    }
+    return shown;
+}
+
+// The simulated camera standing still at an attitude.
+inline void setAttitude(kalo::pc::SimCamera& camera, double x, double y, double z)
+{
+    kalo::pc::SimCameraState state = camera.state();
+    state.attitude[0] = x;
+    state.attitude[1] = y;
+    state.attitude[2] = z;
+    state.speed[0] = state.speed[1] = state.speed[2] = 0;
+    state.moving_to_target = false;
+    camera.setState(state);
+}
+
+inline bool attitudeIs(kalo::pc::SimCamera& camera, int x, int y, int z)
+{
+    const kalo::pc::SimCameraState state = camera.state();
+    return std::lround(state.attitude[0]) == x && std::lround(state.attitude[1]) == y
+           && std::lround(state.attitude[2]) == z;
 }
 
 // The visible window of a type, if one is shown.

@@ -66,19 +66,6 @@ bool gimbalResetSent(SimCamera& camera)
     return false;
 }
 
-// The speed commands of the AI path and the tracking switches around them, in order.
-QStringList steering(SimCamera& camera)
-{
-    QStringList shown;
-    for (const SentFrame& frame : sentFrames(camera)) {
-        if (frame.is(3, 0x051))
-            shown << QString("ai %1").arg(frame.u8(1));
-        else if (frame.is(3, 0x023))
-            shown << QString("speed %1 %2").arg(double(frame.f32(5))).arg(double(frame.f32(9)));
-    }
-    return shown;
-}
-
 SystemSettingUi* findSettingsPane()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -86,24 +73,6 @@ SystemSettingUi* findSettingsPane()
             return pane;
     }
     return nullptr;
-}
-
-void setAttitude(SimCamera& camera, double x, double y, double z)
-{
-    SimCameraState state = camera.state();
-    state.attitude[0] = x;
-    state.attitude[1] = y;
-    state.attitude[2] = z;
-    state.speed[0] = state.speed[1] = state.speed[2] = 0;
-    state.moving_to_target = false;
-    camera.setState(state);
-}
-
-bool attitudeIs(SimCamera& camera, int x, int y, int z)
-{
-    const SimCameraState state = camera.state();
-    return std::lround(state.attitude[0]) == x && std::lround(state.attitude[1]) == y
-           && std::lround(state.attitude[2]) == z;
 }
 
 PresetPos usedSlot(int16_t x, int16_t y, int16_t z, const QString& name, double zoom = 1.0)

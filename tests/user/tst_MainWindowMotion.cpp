@@ -16,19 +16,6 @@ using kalo::pc::SimCamera;
 
 namespace {
 
-// The speed commands of the AI path and the tracking switches around them, in order.
-QStringList steering(SimCamera& camera)
-{
-    QStringList shown;
-    for (const SentFrame& frame : sentFrames(camera)) {
-        if (frame.is(3, 0x051))
-            shown << QString("ai %1").arg(frame.u8(1));
-        else if (frame.is(3, 0x023))
-            shown << QString("speed %1 %2").arg(double(frame.f32(5))).arg(double(frame.f32(9)));
-    }
-    return shown;
-}
-
 QString lastOf(SimCamera& camera)
 {
     const QStringList sent = steering(camera);

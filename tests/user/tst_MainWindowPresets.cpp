@@ -62,15 +62,6 @@ QStringList settingsGiven(SimCamera& camera)
     return given;
 }
 
-void setAttitude(SimCamera& camera, double x, double y, double z)
-{
-    SimCameraState state = camera.state();
-    state.attitude[0] = x;
-    state.attitude[1] = y;
-    state.attitude[2] = z;
-    camera.setState(state);
-}
-
 QList<int> xsOf(const QList<Preset>& presets)
 {
     QList<int> xs;
