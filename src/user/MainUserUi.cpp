@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -215,6 +216,9 @@ void MainUserUi::initVar(const RegistryFactory& make_registry)
     preset_scroll_->setFocusPolicy(Qt::NoFocus);
     preset_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     preset_scroll_->setStyleSheet(QString::fromLatin1(kPresetScrollStyle));
+    // The bar takes the rules itself too: from the area alone they never reached it, and it
+    // showed the platform's light bar with arrows on the dark window.
+    preset_scroll_->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kPresetScrollStyle));
     preset_strip_ = new QWidget;
     preset_strip_->setObjectName(QStringLiteral("presetStrip"));
     preset_strip_->resize(preset_scroll_->width(), kPresetStripHeight);

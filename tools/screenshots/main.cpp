@@ -3,6 +3,7 @@
 #include "download/PkgDownloader.h"
 #include "factory/DownloadFileDlg.h"
 #include "factory/UpgradePcUi.h"
+#include "profiles/CameraGroup.h"
 #include "serialport/SerialPortManagerConfig.h"
 #include "sim/bus/SimUsbBus.h"
 #include "sim/camera/SimCamera.h"
@@ -30,14 +31,17 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,6 +111,14 @@ public:
     {
         std::copy(std::begin(params_.preset_pos), std::end(params_.preset_pos),
                   std::begin(preset_pos_));
+        // The pictures show the presets of a camera that has none of its own, whatever the
+        // demo's camera was given in this tree.
+        QSettings& s = *params_.settings;
+        s.beginGroup(camera_group_);
+        for (const QString& key : s.allKeys())
+            camera_entries_.insert(key, s.value(key));
+        s.endGroup();
+        s.remove(camera_group_);
         // No picture may reach a real cloud, and each settings pane's service takes a free
         // port.
         params_.fw_query_url.clear();
@@ -120,6 +132,12 @@ public:
         params_.firmware_dir = firmware_dir_;
         params_.ug_enable = ug_enable_;
         std::copy(std::begin(preset_pos_), std::end(preset_pos_), std::begin(params_.preset_pos));
+        QSettings& s = *params_.settings;
+        s.remove(camera_group_);
+        s.beginGroup(camera_group_);
+        for (auto it = camera_entries_.cbegin(); it != camera_entries_.cend(); ++it)
+            s.setValue(it.key(), it.value());
+        s.endGroup();
     }
 
     SettingsGuard(const SettingsGuard&) = delete;
@@ -133,6 +151,9 @@ private:
     const QString firmware_dir_;
     const bool ug_enable_;
     kalo::pc::PresetPos preset_pos_[3];
+    const QString camera_group_
+        = kalo::pc::CameraGroup::of(QString::fromLatin1(kalo::pc::SimCameraConfig().serial_number));
+    QHash<QString, QVariant> camera_entries_;
 };
 
 // A full row: the default name of the first place, a short name and one too long for its
