@@ -58,6 +58,13 @@ void CommandLine::addFlag(const QString& name, const QString& description)
     parser_.addOption(option);
 }
 
+void CommandLine::addSingleInstanceNote()
+{
+    addNote(QStringLiteral(
+        "One instance runs per user: a second start shows the running window and exits with\n"
+        "status 0, or 1 when the running instance does not answer."));
+}
+
 int CommandLine::process(int argc, char** argv)
 {
     QStringList arguments;

@@ -24,6 +24,8 @@ public:
     void addFlag(const QString& name, const QString& description);
     // A paragraph of --help after the options.
     void addNote(const QString& text) { notes_.append(text); }
+    // The note of an executable that runs once per user (SingleInstance).
+    void addSingleInstanceNote();
 
     // kGoOn when the executable is to start; otherwise the exit code, once --help or
     // --version has been printed on standard output or a usage error on standard error.

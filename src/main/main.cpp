@@ -7,9 +7,7 @@ int main(int argc, char** argv)
     kalo::pc::CommandLine command_line(
         QStringLiteral("pravix-kivucam"),
         QStringLiteral("Steers a PRAVIX KivuCam camera on USB and updates its firmware."));
-    command_line.addNote(QStringLiteral(
-        "One instance runs per user: a second start shows the running window and exits with\n"
-        "status 0, or 1 when the running instance does not answer."));
+    command_line.addSingleInstanceNote();
     const int exit_code = command_line.process(argc, argv);
     if (exit_code != kalo::pc::CommandLine::kGoOn)
         return exit_code;
