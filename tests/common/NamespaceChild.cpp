@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kProbeMs = 10000;
 constexpr int kKillMs = 5000;
+constexpr int kVerdictBytes = 900;
 
 } // namespace
 
@@ -49,4 +50,22 @@ NamespaceChild::Outcome NamespaceChild::run(const char* flag, const QStringList&
     outcome.passed
         = !outcome.timed_out && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     return outcome;
+}
+
+QByteArray NamespaceChild::Outcome::verdict() const
+{
+    static const char* const kMarks[]
+        = {"FAIL!", "Loc:", "Actual", "Expected", "ERROR:", "SUMMARY:", "runtime error", "Totals:"};
+    QByteArray kept = timed_out ? QByteArray("timed out\n") : QByteArray();
+    for (const QByteArray& line : output.split('\n')) {
+        for (const char* mark : kMarks) {
+            if (line.contains(mark)) {
+                kept += line + '\n';
+                break;
+            }
+        }
+    }
+    if (kept.isEmpty())
+        kept = output;
+    return kept.right(kVerdictBytes);
 }

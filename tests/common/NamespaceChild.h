@@ -17,6 +17,10 @@ public:
         // It did not end within the time given and was killed.
         bool timed_out = false;
         QByteArray output;
+
+        // What a failure message can hold of the output (QtTest cuts messages short): the
+        // exit, the failures, their places and any sanitizer report, else the output's end.
+        QByteArray verdict() const;
     };
 
     // Whether this process may make such a namespace.

@@ -11,5 +11,5 @@ void NamespaceVerdict::inPrivateNetworkNamespace()
     if (!NamespaceChild::available())
         QSKIP("cannot create a private network namespace here");
     const NamespaceChild::Outcome outcome = NamespaceChild::run(flag_, {}, timeout_ms_);
-    QVERIFY2(outcome.passed, outcome.output.constData());
+    QVERIFY2(outcome.passed, outcome.verdict().constData());
 }

@@ -803,7 +803,7 @@ private slots:
         const NamespaceChild::Outcome outcome
             = NamespaceChild::run(kChildFlag, {function}, kChildMs);
         qInfo().noquote() << function << "took" << took.elapsed() << "ms";
-        QVERIFY2(outcome.passed, outcome.output.constData());
+        QVERIFY2(outcome.passed, outcome.verdict().constData());
     }
 
 private:

@@ -138,7 +138,7 @@ private slots:
         const NamespaceChild::Outcome outcome
             = NamespaceChild::run(kChildFlag, {"upgradesUvcAndSerialCamerasTogether"}, kChildMs);
         qInfo() << "station scenario took" << took.elapsed() << "ms";
-        QVERIFY2(outcome.passed, outcome.output.constData());
+        QVERIFY2(outcome.passed, outcome.verdict().constData());
     }
 };
 

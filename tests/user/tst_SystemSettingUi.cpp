@@ -841,7 +841,8 @@ void TestSystemSettingUi::softwareUpdateHandsTheImageOver()
     QCOMPARE(readFile(path), image);
     QTRY_COMPARE_WITH_TIMEOUT(ArgumentRecorder::recorded(recorder), QStringList({"attach", path}),
                               10000);
-    QCOMPARE(quit.count(), 1);
+    // The recorder writes its arguments before it ends, and the hand-over counts once it has.
+    QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, 10000);
 }
 
 void TestSystemSettingUi::softwareHandOverOutcome_data()
