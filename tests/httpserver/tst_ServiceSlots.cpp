@@ -152,7 +152,8 @@ void TestServiceSlots::refusedPeersHoldNoSlot()
         const NamespaceChild::Outcome outcome
             = NamespaceChild::run(kNamespaceFlag, {"refusedPeersHoldNoSlot"}, 60000);
         QVERIFY2(outcome.passed, outcome.verdict().constData());
-        QVERIFY2(outcome.output.contains("Totals: 3 passed, 0 failed"), outcome.verdict().constData());
+        QVERIFY2(outcome.output.contains("Totals: 3 passed, 0 failed"),
+                 outcome.verdict().constData());
         return;
     }
     QProcess ip;
