@@ -556,6 +556,16 @@ void TestControlApi::presetReachedEvent()
     events.open(request);
     QVERIFY(spinUntil([&] { return events.state() == QAbstractSocket::ConnectedState; }, 5000));
 
+    // The cases before leave the gimbal ramping down; a preset stored while it still moves
+    // holds an attitude other than the one read here.
+    QVERIFY(spinUntil(
+        [&] {
+            const kalo::pc::SimCameraState state = rig_->camera->state();
+            return !state.moving_to_target && state.speed[0] == 0 && state.speed[1] == 0
+                   && state.speed[2] == 0;
+        },
+        5000));
+    QVERIFY(rig_->settle());
     QCOMPARE(rig_->call("POST", path("/presets/2/store")).status, 200);
     const kalo::pc::SimCameraState stored = rig_->camera->state();
     QCOMPARE(
